@@ -1,0 +1,193 @@
+#pragma once
+
+// Control side of the stand-in SDK library: the scriptable game world behind the wrappers.
+// Tests and tools include this; a plugin module never does.
+
+#include "wrappers.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace standin {
+
+struct Car {
+    Vector location{};
+    std::uint32_t inputFlags = 0;
+    int wheelContacts = 0;
+    bool wheelOnGround = false;
+};
+
+struct Ball {
+    Vector location{};
+    Vector velocity{};
+};
+
+struct Scene {
+    bool freeplay = false;
+    bool gameState = false;
+    std::optional<Ball> ball;
+    std::optional<Car> car;
+};
+
+// Every host call the SDK journals. The fallible ones come first: each can be made to throw.
+enum class Op : std::uint8_t {
+    IsInFreeplay,
+    GetCurrentGameState,
+    GetLocalCar,
+    HookEvent,
+    RegisterNotifier,
+    Log,
+    GetBall,
+    GetInput,
+    AnyWheelTouchingGround,
+    GetNumWheelContacts,
+    GetLocation,
+    GetVelocity,
+    SetVelocity,
+    IsValid,
+    // Destructors never throw.
+    DestroyCar,
+    DestroyBall,
+    DestroyServer,
+    DestroyGameWrapper,
+    DestroyCVarManager,
+};
+inline constexpr std::size_t fallibleOpCount = static_cast<std::size_t>(Op::IsValid) + 1;
+inline constexpr std::size_t opCount = static_cast<std::size_t>(Op::DestroyCVarManager) + 1;
+
+// The SDK member's own name, such as "GameWrapper::GetLocalCar".
+std::string_view opName(Op op);
+// Parses either the full name or the part after "::"; nullopt when unknown.
+std::optional<Op> opFromName(std::string_view name);
+bool isFallible(Op op);
+
+enum class Target : std::uint8_t { None, Server, Ball, Car };
+std::string_view targetName(Target target);
+
+// One journaled host call: its arguments and its result as text.
+struct Call {
+    Op op;
+    Target target = Target::None; // the wrapper the call was made on
+    std::uint32_t serial = 0;
+    std::string arguments;
+    std::string result;
+    bool threw = false;
+
+    // For example: `ActorWrapper::operator bool car#1 -> true`.
+    [[nodiscard]] std::string text() const;
+};
+
+// What an injected fault throws.
+class HostFault : public std::runtime_error {
+public:
+    explicit HostFault(Op op);
+    [[nodiscard]] Op op() const noexcept { return op_; }
+
+private:
+    Op op_;
+};
+
+// Shortest text that reads back as the same float.
+std::string formatFloat(float value);
+std::string formatVector(const Vector& v);
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    Scene scene;
+
+    // Shares of the host objects this world made; the world keeps one of each until
+    // releaseHostShares().
+    [[nodiscard]] std::shared_ptr<GameWrapper> gameWrapper() const;
+    [[nodiscard]] std::shared_ptr<CVarManagerWrapper> cvarManager() const;
+    void releaseHostShares();
+    [[nodiscard]] long gameWrapperUseCount() const;
+    [[nodiscard]] long cvarManagerUseCount() const;
+
+    // Journal of host calls, off until enabled. Clearing it while no wrapper is alive also
+    // restarts wrapper numbering at 1, so expected call lists can name wrappers.
+    void setJournaling(bool on) { journaling_ = on; }
+    [[nodiscard]] bool journaling() const { return journaling_; }
+    [[nodiscard]] const std::vector<Call>& journal() const { return journal_; }
+    [[nodiscard]] std::vector<std::string> journalTexts() const;
+    void clearJournal();
+    // Called with each call as it is journaled (for live tracing).
+    void onCall(std::function<void(const Call&)> listener) { callListener_ = std::move(listener); }
+
+    // The nth next call of op (1 = the very next) throws HostFault instead of acting.
+    void failOn(Op op, unsigned nth = 1);
+    void clearFaults() { faults_.fill(0); }
+
+    struct Command {
+        std::string name;
+        std::function<void(std::vector<std::string>)> callback;
+        std::string description;
+        unsigned char permission;
+    };
+    struct Hook {
+        std::string event;
+        std::function<void(std::string)> callback;
+    };
+    [[nodiscard]] const std::deque<Command>& commands() const { return commands_; }
+    [[nodiscard]] const std::deque<Hook>& hooks() const { return hooks_; }
+    // Runs every callback hooked to event, passing the event name; returns how many ran.
+    std::size_t raise(const std::string& event);
+    // Runs every callback registered under name with args; false when there is none.
+    bool runCommand(const std::string& name, const std::vector<std::string>& args);
+    // Stops delivering: forgets every command and hook.
+    void dropRegistrations();
+
+    [[nodiscard]] const std::vector<std::string>& console() const { return console_; }
+    void onConsoleLine(std::function<void(const std::string&)> listener) {
+        consoleListener_ = std::move(listener);
+    }
+
+    // Wrappers handed out and not yet destroyed.
+    [[nodiscard]] int liveWrappers() const { return liveWrappers_; }
+
+private:
+    friend class ::ActorWrapper;
+    friend class ::VehicleWrapper;
+    friend class ::CarWrapper;
+    friend class ::BallWrapper;
+    friend class ::ServerWrapper;
+    friend class ::GameWrapper;
+    friend class ::CVarManagerWrapper;
+
+    // Throws when a fault is due for op, journaling the call as one that threw.
+    void enter(Op op, Target target = Target::None, std::uint32_t serial = 0);
+    void record(Call call);
+    std::uint32_t nextSerial();
+    void wrapperGone() { --liveWrappers_; }
+    void hostObjectGone(Op op);
+    [[nodiscard]] bool wants() const { return journaling_ || callListener_; }
+
+    bool journaling_ = false;
+    std::vector<Call> journal_;
+    std::function<void(const Call&)> callListener_;
+    std::array<unsigned, fallibleOpCount> faults_{};
+    std::deque<Command> commands_;
+    std::deque<Hook> hooks_;
+    std::vector<std::string> console_;
+    std::function<void(const std::string&)> consoleListener_;
+    std::uint32_t serial_ = 0;
+    int liveWrappers_ = 0;
+    std::shared_ptr<GameWrapper> game_;
+    std::shared_ptr<CVarManagerWrapper> consoleManager_;
+    std::weak_ptr<GameWrapper> gameWeak_;
+    std::weak_ptr<CVarManagerWrapper> consoleWeak_;
+};
+
+} // namespace standin
