@@ -183,13 +183,13 @@ void World::dropRegistrations() {
     hooks_.clear();
 }
 
-void World::enter(Op op, Target target, std::uint32_t serial) {
+void World::enter(Op op, Target target, std::uint32_t serial, const std::string& arguments) {
     unsigned& due = faults_[static_cast<std::size_t>(op)];
     if (due == 0 || --due != 0) {
         return;
     }
     if (wants()) {
-        record(Call{op, target, serial, {}, {}, true});
+        record(Call{op, target, serial, arguments, {}, true});
     }
     throw HostFault(op);
 }

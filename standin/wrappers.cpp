@@ -85,12 +85,13 @@ void ActorWrapper::SetVelocity(Vector velocity) {
         return;
     }
     const Target target = targetOf(static_cast<std::uint8_t>(kind_));
-    world_->enter(Op::SetVelocity, target, serial_);
+    const std::string arguments = world_->wants() ? standin::formatVector(velocity) : std::string();
+    world_->enter(Op::SetVelocity, target, serial_, arguments);
     if (valid_ && kind_ == Kind::Ball && world_->scene.ball) {
         world_->scene.ball->velocity = velocity;
     }
     if (world_->wants()) {
-        world_->record(Call{Op::SetVelocity, target, serial_, standin::formatVector(velocity), {}});
+        world_->record(Call{Op::SetVelocity, target, serial_, arguments, {}});
     }
 }
 
@@ -253,9 +254,10 @@ void GameWrapper::HookEvent(std::string eventName, std::function<void(std::strin
     if (world_ == nullptr) {
         return;
     }
-    world_->enter(Op::HookEvent);
+    const std::string arguments = world_->wants() ? standin::quoted(eventName) : std::string();
+    world_->enter(Op::HookEvent, Target::None, 0, arguments);
     if (world_->wants()) {
-        world_->record(Call{Op::HookEvent, Target::None, 0, standin::quoted(eventName), {}});
+        world_->record(Call{Op::HookEvent, Target::None, 0, arguments, {}});
     }
     world_->hooks_.push_back(World::Hook{std::move(eventName), std::move(callback)});
 }
@@ -293,9 +295,10 @@ void CVarManagerWrapper::log(std::string text) {
     if (world_ == nullptr) {
         return;
     }
-    world_->enter(Op::Log);
+    const std::string arguments = world_->wants() ? standin::quoted(text) : std::string();
+    world_->enter(Op::Log, Target::None, 0, arguments);
     if (world_->wants()) {
-        world_->record(Call{Op::Log, Target::None, 0, standin::quoted(text), {}});
+        world_->record(Call{Op::Log, Target::None, 0, arguments, {}});
     }
     world_->console_.push_back(std::move(text));
     if (world_->consoleListener_) {

@@ -167,7 +167,8 @@ private:
     friend class ::CVarManagerWrapper;
 
     // Throws when a fault is due for op, journaling the call as one that threw.
-    void enter(Op op, Target target = Target::None, std::uint32_t serial = 0);
+    void enter(Op op, Target target = Target::None, std::uint32_t serial = 0,
+               const std::string& arguments = {});
     void record(Call call);
     std::uint32_t nextSerial();
     void wrapperGone() { --liveWrappers_; }
