@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 using ModHost::Plugin::ModHostPlugin;
 using testing::ElementsAre;
 
@@ -83,7 +85,10 @@ TEST_P(CommandCallback, RunsShootOnceWhateverTheWords) {
 INSTANTIATE_TEST_SUITE_P(Words, CommandCallback,
                          testing::Values(std::vector<std::string>{},
                                          std::vector<std::string>{"now"},
-                                         std::vector<std::string>{"two", "words", ""}));
+                                         std::vector<std::string>{"two", "words", ""}),
+                         [](const auto& info) {
+                             return "Words" + std::to_string(info.param.size());
+                         });
 
 class TickCallback : public testing::TestWithParam<std::string> {};
 
@@ -93,15 +98,18 @@ TEST_P(TickCallback, RunsTheTickOnceWhateverTheEventName) {
     s.world.scene.car = standin::Car{};
     s.startJournal();
     s.world.hooks().at(0).callback(GetParam());
-    EXPECT_THAT(s.world.journalTexts(),
-                ElementsAre("GameWrapper::GetLocalCar -> car#1",
-                            "ActorWrapper::operator bool car#1 -> true",
-                            "CarWrapper::GetInput car#1 -> flags 0", "CarWrapper::~CarWrapper car#1"));
+    EXPECT_THAT(s.world.journalTexts(), ElementsAre("GameWrapper::GetLocalCar -> car#1",
+                                                    "ActorWrapper::operator bool car#1 -> true",
+                                                    "CarWrapper::GetInput car#1 -> flags 0",
+                                                    "CarWrapper::~CarWrapper car#1"));
     EXPECT_EQ(s.ticks(), 1);
 }
 
+constexpr std::array<const char*, 3> tickNames{"TickEvent", "Empty", "OtherEvent"};
+
 INSTANTIATE_TEST_SUITE_P(Names, TickCallback,
-                         testing::Values(tickEvent, "", "Function Some.Other.Event"));
+                         testing::Values(tickEvent, "", "Function Some.Other.Event"),
+                         [](const auto& info) { return tickNames[info.index]; });
 
 struct LoadFault {
     standin::Op op;
@@ -126,6 +134,10 @@ TEST_P(OnLoadFaults, StopWhereTheyHappenAndKeepWhatWasDone) {
 INSTANTIATE_TEST_SUITE_P(Steps, OnLoadFaults,
                          testing::Values(LoadFault{standin::Op::Log, 0, 0},
                                          LoadFault{standin::Op::RegisterNotifier, 1, 0},
-                                         LoadFault{standin::Op::HookEvent, 1, 1}));
+                                         LoadFault{standin::Op::HookEvent, 1, 1}),
+                         [](const auto& info) {
+                             const std::string_view name = standin::opName(info.param.op);
+                             return std::string(name.substr(name.find("::") + 2));
+                         });
 
 } // namespace

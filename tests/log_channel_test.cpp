@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 // The module defines this; here the test stands in for it.
 std::shared_ptr<CVarManagerWrapper> globalCvarManager;
 
@@ -33,12 +35,16 @@ TEST_P(LogChannelFormats, WritesOneLineExactlyAsFormatted) {
     EXPECT_EQ(world.journal().size(), 1U);
 }
 
+constexpr std::array<const char*, 5> formattedNames{"Greeting", "ShotLine", "DoubledBraces",
+                                                    "DoubledClosingBrace", "Empty"};
+
 INSTANTIATE_TEST_SUITE_P(Messages, LogChannelFormats,
                          testing::Values(Formatted{"Point your belly to the ball and Jump!",
                                                    "Point your belly to the ball and Jump!"},
                                          Formatted{"I'm shooting!", "I'm shooting!"},
                                          Formatted{"{{braces}} and {{", "{braces} and {"},
-                                         Formatted{"}}", "}"}, Formatted{"", ""}));
+                                         Formatted{"}}", "}"}, Formatted{"", ""}),
+                         [](const auto& info) { return formattedNames[info.index]; });
 
 struct Rejected {
     const char* message;
@@ -59,10 +65,14 @@ TEST_P(LogChannelRejects, ThrowsFormatErrorAndLogsNothing) {
     EXPECT_EQ(globalCvarManager, world.cvarManager());
 }
 
+constexpr std::array<const char*, 3> rejectedNames{"ReplacementField", "LoneClosingBrace",
+                                                   "OpeningBraceAtEnd"};
+
 INSTANTIATE_TEST_SUITE_P(Messages, LogChannelRejects,
                          testing::Values(Rejected{"{}", "argument not found"},
                                          Rejected{"a}b", "unmatched '}' in format string"},
-                                         Rejected{"abc{", "invalid format string"}));
+                                         Rejected{"abc{", "invalid format string"}),
+                         [](const auto& info) { return rejectedNames[info.index]; });
 
 TEST(LogChannelEmpty, DoesNothingWithoutAConsole) {
     globalCvarManager.reset();

@@ -46,7 +46,9 @@ const Lines releaseAll = {
     "CarWrapper::~CarWrapper car#1",
 };
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bits(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
 
 void expectVelocityBits(const Vector& actual, const Vector& expected) {
     EXPECT_EQ(bits(actual.x), bits(expected.x)) << actual.x << " vs " << expected.x;
@@ -129,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "CarWrapper::~CarWrapper car#1"},
                  501},
         StopCase{"OutsideFreeplay", [](Session& s) { s.world.scene.freeplay = false; },
-                 tickStart + Lines{"GameWrapper::IsInFreeplay -> false",
-                                   "CarWrapper::~CarWrapper car#1"},
+                 tickStart +
+                     Lines{"GameWrapper::IsInFreeplay -> false", "CarWrapper::~CarWrapper car#1"},
                  501},
         StopCase{"NoGameState", [](Session& s) { s.world.scene.gameState = false; },
                  tickStart + Lines{"GameWrapper::IsInFreeplay -> true",
@@ -167,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                      releaseAll,
                  500},
         StopCase{"CarAndBallAtOneLocation",
-                 [](Session& s) { s.world.scene.ball->location = {0, 0, 0}; },
+                 [](Session& s) {
+                     s.world.scene.ball->location = {0, 0, 0};
+                 },
                  tickStart + Lines(shootUpToContacts.begin(), shootUpToContacts.end() - 1) +
                      Lines{"ActorWrapper::GetLocation ball#3 -> (0, 0, 0)",
                            "VehicleWrapper::GetNumWheelContacts car#4 -> 4",
@@ -185,16 +189,15 @@ TEST_F(ShotTest, TwoContactsWithoutGroundGoOnToTheCooldown) {
 TEST_F(ShotTest, CommandWithoutCarStopsAfterItsOwnCarTest) {
     s.world.scene.car.reset();
     ASSERT_TRUE(s.command());
-    EXPECT_THAT(s.world.journalTexts(),
-                ElementsAre("GameWrapper::IsInFreeplay -> true",
-                            "GameWrapper::GetCurrentGameState -> server#1",
-                            "ActorWrapper::operator bool server#1 -> true",
-                            "ServerWrapper::GetBall server#1 -> ball#2",
-                            "ActorWrapper::operator bool ball#2 -> true",
-                            "GameWrapper::GetLocalCar -> car#3",
-                            "ActorWrapper::operator bool car#3 -> false",
-                            "CarWrapper::~CarWrapper car#3", "BallWrapper::~BallWrapper ball#2",
-                            "ServerWrapper::~ServerWrapper server#1"));
+    EXPECT_THAT(
+        s.world.journalTexts(),
+        ElementsAre(
+            "GameWrapper::IsInFreeplay -> true", "GameWrapper::GetCurrentGameState -> server#1",
+            "ActorWrapper::operator bool server#1 -> true",
+            "ServerWrapper::GetBall server#1 -> ball#2",
+            "ActorWrapper::operator bool ball#2 -> true", "GameWrapper::GetLocalCar -> car#3",
+            "ActorWrapper::operator bool car#3 -> false", "CarWrapper::~CarWrapper car#3",
+            "BallWrapper::~BallWrapper ball#2", "ServerWrapper::~ServerWrapper server#1"));
     EXPECT_EQ(s.ticks(), 500);
 }
 
@@ -420,7 +423,8 @@ void sweepFaults(const std::function<void(Session&)>& arrange,
             ADD_FAILURE() << "no exception reached the caller";
         } catch (const standin::HostFault& fault) {
             EXPECT_EQ(fault.op(), op);
-            EXPECT_EQ(std::string(fault.what()), "injected fault in " + std::string(standin::opName(op)));
+            EXPECT_EQ(std::string(fault.what()),
+                      "injected fault in " + std::string(standin::opName(op)));
         }
 
         Lines expected;

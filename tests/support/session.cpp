@@ -17,7 +17,9 @@ LoadedModule::LoadedModule()
     }
 }
 
-Session::~Session() { unload(); }
+Session::~Session() {
+    unload();
+}
 
 void Session::unload() {
     world.dropRegistrations();

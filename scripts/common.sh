@@ -1,0 +1,25 @@
+# Shared by the project's commands: install what a fresh Debian machine lacks.
+set -euo pipefail
+
+# Installs each named Debian package that is not installed yet (needs root).
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    if ((${#missing[@]} > 0)); then
+        echo "installing: ${missing[*]}"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# What building and testing on this machine needs.
+ensure_build_tools() {
+    ensure_packages cmake make g++ binutils libfmt-dev libgtest-dev libgmock-dev googletest
+}
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."

@@ -1,0 +1,40 @@
+// The stand-in's own promises that the module tests lean on.
+#include "standin/world.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Standin, AFaultFiresOnTheChosenCallOnly) {
+    standin::World world;
+    const auto game = world.gameWrapper();
+    world.failOn(standin::Op::IsInFreeplay, 2);
+    EXPECT_NO_THROW((void)game->IsInFreeplay());
+    EXPECT_THROW((void)game->IsInFreeplay(), standin::HostFault);
+    EXPECT_NO_THROW((void)game->IsInFreeplay());
+    EXPECT_THROW(world.failOn(standin::Op::DestroyCar), std::invalid_argument);
+}
+
+TEST(Standin, HostObjectsThatOutliveTheWorldGoQuiet) {
+    std::shared_ptr<GameWrapper> game;
+    std::shared_ptr<CVarManagerWrapper> console;
+    {
+        standin::World world;
+        world.scene.car = standin::Car{};
+        game = world.gameWrapper();
+        console = world.cvarManager();
+    }
+    EXPECT_FALSE(static_cast<bool>(game->GetLocalCar()));
+    console->log("nobody listens");
+}
+
+TEST(Standin, OpNamesReadBack) {
+    for (std::size_t i = 0; i < standin::opCount; ++i) {
+        const auto op = static_cast<standin::Op>(i);
+        EXPECT_EQ(standin::opFromName(standin::opName(op)), op);
+    }
+    EXPECT_EQ(standin::opFromName("GetBall"), standin::Op::GetBall);
+    EXPECT_EQ(standin::opFromName("Nothing"), std::nullopt);
+}
+
+} // namespace
