@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The tests: install what is missing, build from scratch with warnings as errors, run CTest.
+# The tests: install what is missing, then build from scratch and run CTest twice: with
+# warnings as errors, and under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 source "$(dirname "$0")/common.sh"
 ensure_build_tools
-rm -rf build/ci
-cmake --preset ci
-cmake --build --preset ci --parallel
-ctest --preset ci --parallel 2
+for preset in ci sanitize; do
+    echo "== $preset"
+    rm -rf "build/$preset"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" --parallel
+    ctest --preset "$preset" --parallel 2
+done

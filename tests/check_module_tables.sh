@@ -63,14 +63,17 @@ if grep -q 'fmt::' <<<"$imports"; then
 fi
 
 needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+allowed="libpluginsdk.so libstdc++.so.* libm.so.* libgcc_s.so.* libc.so.* ${EXTRA_RUNTIMES:-}"
 for lib in $needed; do
-    case "$lib" in
-    libpluginsdk.so | libstdc++.so.* | libm.so.* | libgcc_s.so.* | libc.so.*) ;;
-    *)
+    ok=0
+    for pattern in $allowed; do
+        # shellcheck disable=SC2053 # the pattern is a glob on purpose
+        [[ "$lib" == $pattern ]] && ok=1
+    done
+    if [[ $ok -eq 0 ]]; then
         echo "FAIL: the module needs $lib"
         fail=1
-        ;;
-    esac
+    fi
 done
 grep -qx libpluginsdk.so <<<"$needed" || { echo "FAIL: the module does not need libpluginsdk.so"; fail=1; }
 
