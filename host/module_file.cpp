@@ -1,9 +1,13 @@
 #include "module_file.h"
 
+#include <cstdint>
+#include <cstring>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace {
@@ -22,6 +26,28 @@ std::string lastError() {
     }
     return message;
 }
+#else
+struct SegmentSearch {
+    ElfW(Addr) base;
+    const char* name;
+    std::vector<std::pair<const char*, const char*>>* ranges;
+};
+
+int collectSegments(dl_phdr_info* info, std::size_t /*size*/, void* data) {
+    auto* search = static_cast<SegmentSearch*>(data);
+    if (info->dlpi_addr != search->base || info->dlpi_name == nullptr ||
+        std::strcmp(info->dlpi_name, search->name) != 0) {
+        return 0;
+    }
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_R) != 0) {
+            const auto* first = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
+            search->ranges->emplace_back(first, first + ph.p_memsz);
+        }
+    }
+    return 1;
+}
 #endif
 
 } // namespace
@@ -32,11 +58,22 @@ ModuleFile::ModuleFile(const std::string& path) : path_(path) {
     if (handle_ == nullptr) {
         throw Error("cannot load module " + path + ": " + lastError());
     }
+    const auto* base = static_cast<const char*>(handle_);
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, base, sizeof dos);
+    IMAGE_NT_HEADERS64 nt;
+    std::memcpy(&nt, base + dos.e_lfanew, sizeof nt);
+    image_.emplace_back(base, base + nt.OptionalHeader.SizeOfImage);
 #else
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();
         throw Error("cannot load module " + path + ": " + (reason != nullptr ? reason : "unknown"));
+    }
+    link_map* map = nullptr;
+    if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) {
+        SegmentSearch search{map->l_addr, map->l_name, &image_};
+        dl_iterate_phdr(&collectSegments, &search);
     }
 #endif
 }
@@ -55,4 +92,32 @@ void* ModuleFile::symbol(const char* name) const {
 #else
     return dlsym(handle_, name);
 #endif
+}
+
+std::optional<std::string_view> ModuleFile::textInImage(const void* address) const {
+    const auto* text = static_cast<const char*>(address);
+    const auto at = reinterpret_cast<std::uintptr_t>(text);
+    for (const auto& [first, last] : image_) {
+        if (at >= reinterpret_cast<std::uintptr_t>(first) &&
+            at < reinterpret_cast<std::uintptr_t>(last)) {
+            const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(last - text));
+            if (nul == nullptr) {
+                return std::nullopt;
+            }
+            return std::string_view(text, static_cast<const char*>(nul) - text);
+        }
+    }
+    return std::nullopt;
+}
+
+bool ModuleFile::inImage(const void* address, std::size_t size) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (const auto& [first, last] : image_) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(first);
+        const auto end = reinterpret_cast<std::uintptr_t>(last);
+        if (at >= begin && at <= end && size <= end - at) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 // A module file loaded with the platform's loader and unloaded when this goes.
 class ModuleFile {
@@ -26,7 +30,14 @@ public:
         return reinterpret_cast<T>(symbol(name));
     }
 
+    // The text at address when it starts inside the loaded image and its NUL comes before the
+    // image ends; nullopt otherwise. Only the module's own mapped memory is read.
+    [[nodiscard]] std::optional<std::string_view> textInImage(const void* address) const;
+    // Whether [address, address + size) lies inside one readable range of the image.
+    [[nodiscard]] bool inImage(const void* address, std::size_t size) const;
+
 private:
     std::string path_;
     void* handle_;
+    std::vector<std::pair<const char*, const char*>> image_; // readable ranges [first, second)
 };

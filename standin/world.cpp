@@ -38,7 +38,10 @@ std::string_view opName(Op op) {
 std::optional<Op> opFromName(std::string_view name) {
     for (std::size_t i = 0; i < opCount; ++i) {
         const std::string_view full = opNames[i];
-        const std::string_view member = full.substr(full.find("::") + 2);
+        std::string_view member = full.substr(full.find("::") + 2);
+        if (member.starts_with("operator ")) {
+            member.remove_prefix(9); // "bool": a name without blanks
+        }
         if (name == full || name == member) {
             return static_cast<Op>(i);
         }

@@ -87,11 +87,15 @@ void ActorWrapper::SetVelocity(Vector velocity) {
     const Target target = targetOf(static_cast<std::uint8_t>(kind_));
     const std::string arguments = world_->wants() ? standin::formatVector(velocity) : std::string();
     world_->enter(Op::SetVelocity, target, serial_, arguments);
-    if (valid_ && kind_ == Kind::Ball && world_->scene.ball) {
-        world_->scene.ball->velocity = velocity;
-    }
     if (world_->wants()) {
         world_->record(Call{Op::SetVelocity, target, serial_, arguments, {}});
+    }
+    if (valid_ && kind_ == Kind::Ball && world_->scene.ball) {
+        const Vector before = world_->scene.ball->velocity;
+        world_->scene.ball->velocity = velocity;
+        if (world_->velocityListener_) {
+            world_->velocityListener_(before, velocity);
+        }
     }
 }
 

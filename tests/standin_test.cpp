@@ -34,6 +34,7 @@ TEST(Standin, OpNamesReadBack) {
         EXPECT_EQ(standin::opFromName(standin::opName(op)), op);
     }
     EXPECT_EQ(standin::opFromName("GetBall"), standin::Op::GetBall);
+    EXPECT_EQ(standin::opFromName("bool"), standin::Op::IsValid);
     EXPECT_EQ(standin::opFromName("Nothing"), std::nullopt);
 }
 

@@ -65,7 +65,8 @@ inline constexpr std::size_t opCount = static_cast<std::size_t>(Op::DestroyCVarM
 
 // The SDK member's own name, such as "GameWrapper::GetLocalCar".
 std::string_view opName(Op op);
-// Parses either the full name or the part after "::"; nullopt when unknown.
+// Parses the full name or the member name after "::" (`bool` for operator bool);
+// nullopt when unknown.
 std::optional<Op> opFromName(std::string_view name);
 bool isFallible(Op op);
 
@@ -154,6 +155,11 @@ public:
         consoleListener_ = std::move(listener);
     }
 
+    // Called whenever the plugin sets the ball's velocity, with the velocity before and after.
+    void onBallVelocitySet(std::function<void(const Vector&, const Vector&)> listener) {
+        velocityListener_ = std::move(listener);
+    }
+
     // Wrappers handed out and not yet destroyed.
     [[nodiscard]] int liveWrappers() const { return liveWrappers_; }
 
@@ -183,6 +189,7 @@ private:
     std::deque<Hook> hooks_;
     std::vector<std::string> console_;
     std::function<void(const std::string&)> consoleListener_;
+    std::function<void(const Vector&, const Vector&)> velocityListener_;
     std::uint32_t serial_ = 0;
     int liveWrappers_ = 0;
     std::shared_ptr<GameWrapper> game_;

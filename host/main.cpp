@@ -1,0 +1,187 @@
+// orbflick-host: loads a plugin module as the framework does and plays scripted sessions.
+#include "plugin_host.h"
+#include "scenario.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <climits>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int exitOk = 0;
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+const char* const usage =
+    "usage: orbflick-host [--module PATH] [--trace] [SCENARIO ...]\n"
+    "  Loads the plugin module (by default the OrbFlick module beside this program) and plays\n"
+    "  each SCENARIO file in turn in one session; with none, or with \"-\", reads statements\n"
+    "  from standard input.\n"
+    "  --module PATH  the module file to load\n"
+    "  --trace        print every host call the plugin makes\n"
+    "  --help         print this text\n"
+    "  --version      print the host's version\n"
+    "exit status: 0 every expectation held, 1 one failed or the plugin failed,\n"
+    "             2 usage error, unreadable file, malformed line or unusable module\n";
+
+std::string besideThisProgram(const std::string& file) {
+#if defined(_WIN32)
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string self(path, n);
+#else
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string self(path, n > 0 ? static_cast<std::size_t>(n) : 0);
+#endif
+    const std::size_t slash = self.find_last_of("/\\");
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" + file;
+}
+
+#if defined(_WIN32)
+const char* const defaultModule = "OrbFlick.dll";
+#else
+const char* const defaultModule = "OrbFlick.so";
+#endif
+
+// One source of statements: a file read and checked up front, or standard input.
+struct Source {
+    std::string name;
+    std::vector<Statement> statements;
+    bool stdinput = false;
+};
+
+int toExit(PluginHost::Outcome outcome) {
+    return outcome == PluginHost::Outcome::Ok ? exitOk : exitFailed;
+}
+
+// Standard input runs a line at a time, so a console line shows as soon as it is written.
+// At a terminal a malformed line is reported and the person types again.
+int runStandardInput(PluginHost& host) {
+    const bool terminal = isatty(fileno(stdin)) != 0;
+    std::string line;
+    for (int number = 1;; ++number) {
+        if (terminal) {
+            std::cout << "> " << std::flush;
+        }
+        if (!std::getline(std::cin, line)) {
+            return exitOk;
+        }
+        std::optional<Statement> statement;
+        try {
+            statement = parseStatement(line, "stdin:" + std::to_string(number));
+        } catch (const ScenarioError& e) {
+            std::cerr << "orbflick-host: " << e.what() << std::endl;
+            if (terminal) {
+                continue;
+            }
+            return exitUsage;
+        }
+        if (statement) {
+            if (const int code = toExit(host.run(*statement)); code != exitOk) {
+                return code;
+            }
+        }
+    }
+}
+
+int play(const std::string& modulePath, bool trace, const std::vector<Source>& sources) {
+    PluginHost host(std::cout, std::cerr, trace);
+    int code = exitOk;
+    try {
+        code = toExit(host.open(modulePath));
+    } catch (const ModuleError& e) {
+        std::cerr << "orbflick-host: " << e.what() << std::endl;
+        return exitUsage;
+    }
+    for (const Source& source : sources) {
+        if (code != exitOk) {
+            break;
+        }
+        if (source.stdinput) {
+            code = runStandardInput(host);
+            continue;
+        }
+        for (const Statement& statement : source.statements) {
+            code = toExit(host.run(statement));
+            if (code != exitOk) {
+                break;
+            }
+        }
+    }
+    const int closed = toExit(host.close());
+    return code != exitOk ? code : closed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        std::string modulePath = besideThisProgram(defaultModule);
+        bool trace = false;
+        std::vector<std::string> names;
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--help") {
+                std::cout << usage;
+                return exitOk;
+            }
+            if (arg == "--version") {
+                std::cout << "orbflick-host " << ORBFLICK_VERSION_TEXT << "\n";
+                return exitOk;
+            }
+            if (arg == "--trace") {
+                trace = true;
+            } else if (arg == "--module") {
+                if (i + 1 >= argc) {
+                    std::cerr << "orbflick-host: --module needs a path\n" << usage;
+                    return exitUsage;
+                }
+                modulePath = argv[++i];
+            } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+                std::cerr << "orbflick-host: unknown option " << arg << "\n" << usage;
+                return exitUsage;
+            } else {
+                names.push_back(arg);
+            }
+        }
+        if (names.empty()) {
+            names.emplace_back("-");
+        }
+
+        // Every file is read and checked before anything runs.
+        std::vector<Source> sources;
+        for (const std::string& name : names) {
+            if (name == "-") {
+                sources.push_back(Source{"stdin", {}, true});
+                continue;
+            }
+            std::ifstream in(name, std::ios::binary);
+            std::ostringstream text;
+            if (!in || !(text << in.rdbuf()) || in.bad()) {
+                std::cerr << "orbflick-host: cannot read " << name << "\n";
+                return exitUsage;
+            }
+            sources.push_back(Source{name, parseScenario(text.str(), name), false});
+        }
+        return play(modulePath, trace, sources);
+    } catch (const ScenarioError& e) {
+        std::cerr << "orbflick-host: " << e.what() << "\n";
+        return exitUsage;
+    } catch (const std::exception& e) {
+        std::cerr << "orbflick-host: " << e.what() << "\n";
+        return exitUsage;
+    }
+}

@@ -1,0 +1,265 @@
+#include "plugin_host.h"
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+
+namespace {
+
+const std::string tickEvent = "Function Engine.GameViewportClient.Tick";
+
+std::string quoted(const std::string& text) {
+    return '"' + text + '"';
+}
+
+} // namespace
+
+std::string checkDescriptor(const ModuleFile& module) {
+    const void* record = module.symbol("exports");
+    if (record == nullptr) {
+        return "it exports no `exports` record";
+    }
+    const void* create = module.symbol("getPlugin");
+    const void* destroy = module.symbol("deleteMe");
+    if (create == nullptr || destroy == nullptr) {
+        return std::string("it exports no `") + (create == nullptr ? "getPlugin" : "deleteMe") +
+               "`";
+    }
+    if (!module.inImage(record, sizeof(PluginDescriptor))) {
+        return "its `exports` record lies outside the module";
+    }
+    PluginDescriptor d;
+    std::memcpy(&d, record, sizeof d);
+    if (d.apiVersion != pluginApiVersion || d.apiVersionHigh != 0) {
+        return "its apiVersion is " + std::to_string(d.apiVersion) +
+               (d.apiVersionHigh != 0 ? " with non-zero high bytes" : "") + ", not " +
+               std::to_string(pluginApiVersion);
+    }
+    if (d.pluginTypeFlags != pluginTypeFlagsDefault || d.pluginTypeFlagsHigh != 0) {
+        return "its pluginTypeFlags are " + std::to_string(d.pluginTypeFlags) +
+               (d.pluginTypeFlagsHigh != 0 ? " with non-zero high bytes" : "") + ", not " +
+               std::to_string(pluginTypeFlagsDefault);
+    }
+    if (reinterpret_cast<const void*>(d.createFn) != create) {
+        return "its createFn is not the exported getPlugin";
+    }
+    if (reinterpret_cast<const void*>(d.destroyFn) != destroy) {
+        return "its destroyFn is not the exported deleteMe";
+    }
+    const std::pair<const char*, const char*> texts[] = {{"sourceFile", d.sourceFile},
+                                                         {"className", d.className},
+                                                         {"displayName", d.displayName},
+                                                         {"versionText", d.versionText}};
+    for (const auto& [field, address] : texts) {
+        if (!module.textInImage(address)) {
+            return std::string("its ") + field +
+                   " does not point to NUL-terminated text inside the module";
+        }
+    }
+    return {};
+}
+
+PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace) : out_(out), err_(err) {
+    world_.onConsoleLine([this](const std::string& line) { out_ << line << std::endl; });
+    world_.onBallVelocitySet([this](const Vector& before, const Vector& after) {
+        const standin::Scene& scene = world_.scene;
+        out_ << "[host] push " << (byCommand_ ? "by command after tick " : "on tick ") << ticks_
+             << ": car " << (scene.car ? standin::formatVector(scene.car->location) : "none")
+             << ", ball " << standin::formatVector(scene.ball->location) << ", velocity "
+             << standin::formatVector(before) << " -> " << standin::formatVector(after)
+             << std::endl;
+    });
+    if (trace) {
+        world_.onCall(
+            [this](const standin::Call& call) { out_ << "[call] " << call.text() << '\n'; });
+    }
+}
+
+PluginHost::~PluginHost() {
+    close();
+}
+
+PluginHost::Outcome PluginHost::pluginFailed(const std::string& where, const std::string& what) {
+    err_ << "orbflick-host: " << where << ": the plugin failed: " << what << std::endl;
+    return Outcome::PluginFailed;
+}
+
+template <typename F>
+PluginHost::Outcome PluginHost::guarded(const std::string& where, F&& action) {
+    try {
+        action();
+        return Outcome::Ok;
+    } catch (const std::exception& e) {
+        return pluginFailed(where, e.what());
+    } catch (...) {
+        return pluginFailed(where, "an exception that is not a std::exception");
+    }
+}
+
+PluginHost::Outcome PluginHost::open(const std::string& modulePath) {
+    try {
+        module_.emplace(modulePath);
+    } catch (const ModuleFile::Error& e) {
+        throw ModuleError(e.what());
+    }
+    if (const std::string wrong = checkDescriptor(*module_); !wrong.empty()) {
+        module_.reset();
+        throw ModuleError("module " + modulePath + " fails the record check: " + wrong);
+    }
+    const auto& d = *static_cast<const PluginDescriptor*>(module_->symbol("exports"));
+    out_ << "[host] module " << d.className << " " << quoted(d.displayName) << " version "
+         << d.versionText << " from " << d.sourceFile << std::endl;
+    deleteMe_ = d.destroyFn;
+    const PluginCreateFn getPlugin = d.createFn;
+    return guarded("onLoad", [&] {
+        std::shared_ptr<ModHost::Plugin::ModHostPlugin>* singleton = getPlugin();
+        if (singleton == nullptr || !*singleton) {
+            throw std::runtime_error("getPlugin gave no plugin object");
+        }
+        plugin_ = *singleton;
+        plugin_->cvarManager = world_.cvarManager();
+        plugin_->gameWrapper = world_.gameWrapper();
+        plugin_->onLoad();
+    });
+}
+
+PluginHost::Outcome PluginHost::close() {
+    if (!module_) {
+        return Outcome::Ok;
+    }
+    world_.dropRegistrations();
+    Outcome outcome = Outcome::Ok;
+    if (plugin_) {
+        outcome = guarded("onUnload", [&] { plugin_->onUnload(); });
+        plugin_.reset();
+    }
+    const Outcome deleted = guarded("deleteMe", [&] { deleteMe_(); });
+    module_.reset();
+    return outcome == Outcome::Ok ? deleted : outcome;
+}
+
+PluginHost::Outcome PluginHost::run(const Statement& s) {
+    using K = Statement::Kind;
+    standin::Scene& scene = world_.scene;
+    // The car and the ball keep their properties while absent, to come back with them.
+    standin::Car& car = scene.car ? *scene.car : car_;
+    standin::Ball& ball = scene.ball ? *scene.ball : ball_;
+    switch (s.kind) {
+    case K::Freeplay:
+        scene.freeplay = s.flag;
+        break;
+    case K::GameState:
+        scene.gameState = s.flag;
+        break;
+    case K::BallAt:
+        ball.location = s.vector;
+        scene.ball = ball;
+        break;
+    case K::BallVelocity:
+        ball.velocity = s.vector;
+        break;
+    case K::BallNone:
+        if (scene.ball) {
+            ball_ = *scene.ball;
+            scene.ball.reset();
+        }
+        break;
+    case K::CarAt:
+        car.location = s.vector;
+        scene.car = car;
+        break;
+    case K::CarNone:
+        if (scene.car) {
+            car_ = *scene.car;
+            scene.car.reset();
+        }
+        break;
+    case K::CarWheels:
+        car.wheelContacts = static_cast<int>(s.count);
+        break;
+    case K::CarGround:
+        car.wheelOnGround = s.flag;
+        break;
+    case K::Jump:
+        car.inputFlags =
+            s.flag ? (car.inputFlags | inputFlagJump) : (car.inputFlags & ~inputFlagJump);
+        break;
+    case K::Fault:
+        world_.failOn(s.op, static_cast<unsigned>(s.count));
+        break;
+    case K::Tick:
+    case K::Console:
+        return deliver(s);
+    case K::ExpectLog:
+    case K::ExpectNoLog:
+    case K::ExpectBallVelocity:
+        return expect(s);
+    }
+    return Outcome::Ok;
+}
+
+PluginHost::Outcome PluginHost::deliver(const Statement& s) {
+    if (s.kind == Statement::Kind::Tick) {
+        byCommand_ = false;
+        return guarded(s.where, [&] {
+            for (std::int64_t i = 0; i < s.count; ++i) {
+                ++ticks_;
+                world_.raise(tickEvent);
+            }
+        });
+    }
+    byCommand_ = true;
+    const std::vector<std::string> args(s.words.begin() + 1, s.words.end());
+    bool known = true;
+    const Outcome outcome = guarded(s.where, [&] { known = world_.runCommand(s.words[0], args); });
+    if (outcome == Outcome::Ok && !known) {
+        out_ << "[host] unknown command: " << s.words[0] << std::endl;
+    }
+    return outcome;
+}
+
+bool PluginHost::sameFloat(float a, float b) const {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+PluginHost::Outcome PluginHost::expect(const Statement& s) {
+    const std::vector<std::string>& console = world_.console();
+    switch (s.kind) {
+    case Statement::Kind::ExpectLog:
+        if (checked_ >= console.size()) {
+            err_ << "orbflick-host: " << s.where << ": expected log " << quoted(s.text)
+                 << ", but no console line is waiting" << std::endl;
+            return Outcome::ExpectationFailed;
+        }
+        if (console[checked_] != s.text) {
+            err_ << "orbflick-host: " << s.where << ": expected log " << quoted(s.text)
+                 << ", but the next console line is " << quoted(console[checked_]) << std::endl;
+            return Outcome::ExpectationFailed;
+        }
+        ++checked_;
+        return Outcome::Ok;
+    case Statement::Kind::ExpectNoLog:
+        if (checked_ < console.size()) {
+            err_ << "orbflick-host: " << s.where << ": expected no log, but "
+                 << quoted(console[checked_]) << " is waiting" << std::endl;
+            return Outcome::ExpectationFailed;
+        }
+        return Outcome::Ok;
+    default: {
+        if (!world_.scene.ball) {
+            err_ << "orbflick-host: " << s.where << ": expected ball velocity "
+                 << standin::formatVector(s.vector) << ", but there is no ball" << std::endl;
+            return Outcome::ExpectationFailed;
+        }
+        const Vector& v = world_.scene.ball->velocity;
+        if (!sameFloat(v.x, s.vector.x) || !sameFloat(v.y, s.vector.y) ||
+            !sameFloat(v.z, s.vector.z)) {
+            err_ << "orbflick-host: " << s.where << ": expected ball velocity "
+                 << standin::formatVector(s.vector) << ", but it is " << standin::formatVector(v)
+                 << std::endl;
+            return Outcome::ExpectationFailed;
+        }
+        return Outcome::Ok;
+    }
+    }
+}
