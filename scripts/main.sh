@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The main job: install what is missing, then build everything with the default preset.
+# The main job: install what is missing, build everything with the default preset, and let
+# the headless host play the belly-flick scenario against the module.
 source "$(dirname "$0")/common.sh"
 ensure_build_tools
 cmake --preset default
 cmake --build --preset default --parallel
-echo "built: build/default/bin/OrbFlick.so, build/default/bin/libpluginsdk.so"
+echo
+echo "== build/default/bin/orbflick-host scenarios/belly_flick.scenario"
+build/default/bin/orbflick-host scenarios/belly_flick.scenario
