@@ -11,8 +11,6 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
-#define isatty _isatty
-#define fileno _fileno
 #else
 #include <climits>
 #include <unistd.h>
@@ -70,7 +68,11 @@ int toExit(PluginHost::Outcome outcome) {
 // Standard input runs a line at a time, so a console line shows as soon as it is written.
 // At a terminal a malformed line is reported and the person types again.
 int runStandardInput(PluginHost& host) {
+#if defined(_WIN32)
+    const bool terminal = _isatty(_fileno(stdin)) != 0;
+#else
     const bool terminal = isatty(fileno(stdin)) != 0;
+#endif
     std::string line;
     for (int number = 1;; ++number) {
         if (terminal) {

@@ -22,4 +22,9 @@ ensure_build_tools() {
     ensure_packages cmake make g++ binutils libfmt-dev libgtest-dev libgmock-dev googletest
 }
 
+# What the Windows build and its tests under Wine need.
+ensure_windows_tools() {
+    ensure_packages g++-mingw-w64-x86-64 wine64 python3-pefile
+}
+
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# The tests: install what is missing, then build from scratch and run CTest twice: with
-# warnings as errors, and under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+# The tests: install what is missing, then build from scratch and run CTest three times: with
+# warnings as errors; under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer;
+# and the Windows cross build, checked as a PE file and run under Wine beside the native host.
 source "$(dirname "$0")/common.sh"
 ensure_build_tools
-for preset in ci sanitize; do
+ensure_windows_tools
+
+run_preset() {
+    local preset=$1
+    shift
     echo "== $preset"
     rm -rf "build/$preset"
-    cmake --preset "$preset"
+    cmake --preset "$preset" "$@"
     cmake --build --preset "$preset" --parallel
     ctest --preset "$preset" --parallel 2
-done
+}
+
+run_preset ci
+run_preset sanitize
+run_preset windows-mingw -DORBFLICK_NATIVE_HOST="$PWD/build/ci/bin/orbflick-host"

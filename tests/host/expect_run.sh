@@ -16,8 +16,11 @@ while [[ $# -gt 0 && $1 != -- ]]; do
     esac
 done
 shift
-output=$("$@" <"$stdin" 2>&1)
+raw=$(mktemp)
+trap 'rm -f "$raw"' EXIT
+"$@" <"$stdin" >"$raw" 2>&1
 actual=$?
+output=$(tr -d '\r' <"$raw") # Windows programs end their lines with CR LF
 printf '%s\n' "$output"
 fail=0
 if [[ $actual -ne $code ]]; then

@@ -64,17 +64,17 @@ inline constexpr std::size_t fallibleOpCount = static_cast<std::size_t>(Op::IsVa
 inline constexpr std::size_t opCount = static_cast<std::size_t>(Op::DestroyCVarManager) + 1;
 
 // The SDK member's own name, such as "GameWrapper::GetLocalCar".
-std::string_view opName(Op op);
+PLUGINSDK_API std::string_view opName(Op op);
 // Parses the full name or the member name after "::" (`bool` for operator bool);
 // nullopt when unknown.
-std::optional<Op> opFromName(std::string_view name);
-bool isFallible(Op op);
+PLUGINSDK_API std::optional<Op> opFromName(std::string_view name);
+PLUGINSDK_API bool isFallible(Op op);
 
 enum class Target : std::uint8_t { None, Server, Ball, Car };
-std::string_view targetName(Target target);
+PLUGINSDK_API std::string_view targetName(Target target);
 
 // One journaled host call: its arguments and its result as text.
-struct Call {
+struct PLUGINSDK_API Call {
     Op op;
     Target target = Target::None; // the wrapper the call was made on
     std::uint32_t serial = 0;
@@ -87,7 +87,7 @@ struct Call {
 };
 
 // What an injected fault throws.
-class HostFault : public std::runtime_error {
+class PLUGINSDK_API HostFault : public std::runtime_error {
 public:
     explicit HostFault(Op op);
     [[nodiscard]] Op op() const noexcept { return op_; }
@@ -97,10 +97,10 @@ private:
 };
 
 // Shortest text that reads back as the same float.
-std::string formatFloat(float value);
-std::string formatVector(const Vector& v);
+PLUGINSDK_API std::string formatFloat(float value);
+PLUGINSDK_API std::string formatVector(const Vector& v);
 
-class World {
+class PLUGINSDK_API World {
 public:
     World();
     ~World();

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the given prefix, quietly and without a display.
+# usage: wine-run.sh PREFIX --init          (re)creates the prefix
+#        wine-run.sh PREFIX PROGRAM ARGS...
+set -euo pipefail
+prefix=$1
+shift
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine=/usr/lib/wine/wine64
+if [[ ! -x $wine ]]; then
+    echo "wine-run.sh: no Wine at $wine (install wine64)" >&2
+    exit 2
+fi
+if [[ ${1:-} == --init ]]; then
+    rm -rf "$prefix"
+    "$wine" wineboot --init
+    # Wait until the prefix is written out before the tests share it.
+    /usr/lib/wine/wineserver -w
+    echo "wine prefix ready: $prefix"
+    exit 0
+fi
+exec "$wine" "$@"
