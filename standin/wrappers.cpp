@@ -282,14 +282,13 @@ void CVarManagerWrapper::registerNotifier(std::string command,
     if (world_ == nullptr) {
         return;
     }
-    world_->enter(Op::RegisterNotifier);
+    const std::string arguments = world_->wants() ? standin::quoted(command) + ' ' +
+                                                        standin::quoted(description) + ' ' +
+                                                        std::to_string(permissions)
+                                                  : std::string();
+    world_->enter(Op::RegisterNotifier, Target::None, 0, arguments);
     if (world_->wants()) {
-        world_->record(Call{Op::RegisterNotifier,
-                            Target::None,
-                            0,
-                            standin::quoted(command) + ' ' + standin::quoted(description) + ' ' +
-                                std::to_string(permissions),
-                            {}});
+        world_->record(Call{Op::RegisterNotifier, Target::None, 0, arguments, {}});
     }
     world_->commands_.push_back(World::Command{std::move(command), std::move(callback),
                                                std::move(description), permissions});

@@ -149,6 +149,43 @@ TEST_F(Boundary, ReloadingStartsTheModuleAfresh) {
     EXPECT_EQ(s.module->getPlugin()->get()->cvarManager, nullptr);
 }
 
+TEST(LoadCycles, AThousandLoadsLeaveNoShareAndNoWrapperBehind) {
+    standin::World world;
+    world.scene = standin::Scene{true, true, standin::Ball{{0, 0, 1}, {}}, standin::Car{}};
+    world.scene.car->wheelContacts = 4;
+    world.scene.car->inputFlags = inputFlagJump;
+    const long games = world.gameWrapperUseCount();
+    const long consoles = world.cvarManagerUseCount();
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        {
+            const LoadedModule module;
+            ASSERT_EQ(module.ticksSinceShot(), 0); // the last cycle's module was unloaded
+            {
+                const std::shared_ptr<ModHostPlugin> plugin = *module.getPlugin();
+                plugin->cvarManager = world.cvarManager();
+                plugin->gameWrapper = world.gameWrapper();
+                plugin->onLoad();
+                module.ticksSinceShot() = 500;
+                world.raise(tickEvent);
+                world.scene.ball->velocity = {};
+                module.ticksSinceShot() = 500;
+                ASSERT_TRUE(world.runCommand("orbflick", {}));
+                ASSERT_EQ(world.scene.ball->velocity.z, 1000.0F);
+                world.dropRegistrations();
+                plugin->onUnload();
+            }
+            module.deleteMe();
+            ASSERT_EQ(world.cvarManagerUseCount(), consoles + 1); // the log channel's, until unload
+            ASSERT_EQ(world.gameWrapperUseCount(), games);
+        }
+        ASSERT_EQ(world.cvarManagerUseCount(), consoles);
+        ASSERT_EQ(world.liveWrappers(), 0);
+        world.scene.ball->velocity = {};
+    }
+    EXPECT_EQ(world.console().size(), 3000U); // a greeting and two shots each
+}
+
 // ---- the exported base class ------------------------------------------------------------------
 
 // The base class's members as the module exports them, called by their decorated names.

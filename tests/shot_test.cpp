@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <map>
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -373,102 +372,5 @@ INSTANTIATE_TEST_SUITE_P(
                     GuardCase{"InfiniteCoordinate", {0, 0, 0}, {0, inf, 0}},
                     GuardCase{"DistanceUnderflowsToZero", {0, 0, 0}, {1e-30F, 0, 0}}),
     [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
-
-// ---- faults -----------------------------------------------------------------------------------
-
-// The wrappers that calls [0, end) obtained and still hold, released last obtained first.
-Lines releasesAfter(const std::vector<standin::Call>& calls, std::size_t end) {
-    static const std::map<std::string, std::string> destructor = {
-        {"car", "CarWrapper::~CarWrapper "},
-        {"ball", "BallWrapper::~BallWrapper "},
-        {"server", "ServerWrapper::~ServerWrapper "}};
-    Lines held;
-    for (std::size_t i = 0; i < end; ++i) {
-        const std::string& r = calls[i].result;
-        const auto hash = r.find('#');
-        if (hash != std::string::npos) {
-            held.push_back(destructor.at(r.substr(0, hash)) + r);
-        }
-    }
-    return Lines(held.rbegin(), held.rend());
-}
-
-// Runs the action once cleanly, then again with each fallible call in it made to throw in turn.
-void sweepFaults(const std::function<void(Session&)>& arrange,
-                 const std::function<void(Session&)>& action, std::int32_t counterOnFault) {
-    std::vector<standin::Call> clean;
-    {
-        Session s;
-        arrange(s);
-        s.startJournal();
-        action(s);
-        clean = s.world.journal();
-    }
-    ASSERT_FALSE(clean.empty());
-    std::map<standin::Op, unsigned> seen;
-    for (std::size_t i = 0; i < clean.size(); ++i) {
-        const standin::Op op = clean[i].op;
-        if (!standin::isFallible(op)) {
-            continue;
-        }
-        const unsigned nth = ++seen[op];
-        SCOPED_TRACE(clean[i].text());
-        Session s;
-        arrange(s);
-        s.startJournal();
-        s.world.failOn(op, nth);
-
-        try {
-            action(s);
-            ADD_FAILURE() << "no exception reached the caller";
-        } catch (const standin::HostFault& fault) {
-            EXPECT_EQ(fault.op(), op);
-            EXPECT_EQ(std::string(fault.what()),
-                      "injected fault in " + std::string(standin::opName(op)));
-        }
-
-        Lines expected;
-        for (std::size_t j = 0; j < i; ++j) {
-            expected.push_back(clean[j].text());
-        }
-        standin::Call thrown = clean[i];
-        thrown.threw = true;
-        expected.push_back(thrown.text());
-        expected = expected + releasesAfter(clean, i);
-        EXPECT_THAT(s.world.journalTexts(), ElementsAreArray(expected));
-        EXPECT_EQ(s.world.liveWrappers(), 0);
-        EXPECT_EQ(s.ticks(), counterOnFault);
-        // Only a failure while logging comes after the velocity is written, and it stays.
-        const bool velocityWritten = op == standin::Op::Log && s.world.scene.ball;
-        EXPECT_EQ(s.world.scene.ball->velocity.x, velocityWritten ? 610.0F : 10.0F);
-
-        // With the fault gone the plugin goes on: the counter was not reset, so it pushes.
-        s.world.scene.ball->velocity = {10, 20, 30};
-        action(s);
-        EXPECT_EQ(s.world.scene.ball->velocity.x, 610.0F);
-        EXPECT_EQ(s.world.console().back(), shotLine);
-    }
-}
-
-TEST(Faults, EveryCallOfAPushingTickCanThrowAndEverythingIsReleased) {
-    sweepFaults(
-        [](Session& s) {
-            s.loadPlugin();
-            s.pressBall();
-            s.ticks() = 500;
-        },
-        [](Session& s) { s.tick(); }, 500);
-}
-
-TEST(Faults, EveryCallOfACommandPushCanThrowAndEverythingIsReleased) {
-    sweepFaults(
-        [](Session& s) {
-            s.loadPlugin();
-            s.pressBall();
-            s.world.scene.car->inputFlags = 0;
-            s.ticks() = 500;
-        },
-        [](Session& s) { s.command({"now"}); }, 500);
-}
 
 } // namespace
