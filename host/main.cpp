@@ -1,9 +1,13 @@
 // orbflick-host: loads a plugin module as the framework does and plays scripted sessions.
+#include "fuzz.h"
 #include "plugin_host.h"
 #include "scenario.h"
 
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,11 +28,15 @@ constexpr int exitUsage = 2;
 
 const char* const usage =
     "usage: orbflick-host [--module PATH] [--trace] [SCENARIO ...]\n"
+    "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
     "  Loads the plugin module (by default the OrbFlick module beside this program) and plays\n"
     "  each SCENARIO file in turn in one session; with none, or with \"-\", reads statements\n"
     "  from standard input.\n"
     "  --module PATH  the module file to load\n"
     "  --trace        print every host call the plugin makes\n"
+    "  --fuzz         play a random session (seed N, default 1; M ticks, default 100000)\n"
+    "                 against a model of the plugin's rules; on the first difference print\n"
+    "                 the seed, the step and a scenario that replays it\n"
     "  --help         print this text\n"
     "  --version      print the host's version\n"
     "exit status: 0 every expectation held, 1 one failed or the plugin failed,\n"
@@ -133,7 +141,22 @@ int main(int argc, char** argv) {
     try {
         std::string modulePath = besideThisProgram(defaultModule);
         bool trace = false;
+        bool fuzz = false;
+        std::uint64_t seed = 1;
+        std::uint64_t ticks = 100'000;
         std::vector<std::string> names;
+        const auto wholeArgument = [&](int& i, std::uint64_t max) -> std::optional<std::uint64_t> {
+            std::uint64_t value = 0;
+            if (i + 1 >= argc) {
+                return std::nullopt;
+            }
+            const std::string text = argv[++i];
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec != std::errc{} || end != text.data() + text.size() || value > max) {
+                return std::nullopt;
+            }
+            return value;
+        };
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             if (arg == "--help") {
@@ -146,6 +169,16 @@ int main(int argc, char** argv) {
             }
             if (arg == "--trace") {
                 trace = true;
+            } else if (arg == "--fuzz") {
+                fuzz = true;
+            } else if (arg == "--seed" || arg == "--ticks") {
+                const std::optional<std::uint64_t> value =
+                    wholeArgument(i, arg == "--seed" ? UINT64_MAX : 10'000'000'000ULL);
+                if (!value) {
+                    std::cerr << "orbflick-host: " << arg << " needs a whole number\n" << usage;
+                    return exitUsage;
+                }
+                (arg == "--seed" ? seed : ticks) = *value;
             } else if (arg == "--module") {
                 if (i + 1 >= argc) {
                     std::cerr << "orbflick-host: --module needs a path\n" << usage;
@@ -158,6 +191,14 @@ int main(int argc, char** argv) {
             } else {
                 names.push_back(arg);
             }
+        }
+        if (fuzz) {
+            if (!names.empty() || trace) {
+                std::cerr << "orbflick-host: --fuzz takes no scenario and no --trace\n" << usage;
+                return exitUsage;
+            }
+            return runFuzz(modulePath, seed, static_cast<std::int64_t>(ticks), std::cout,
+                           std::cerr);
         }
         if (names.empty()) {
             names.emplace_back("-");

@@ -62,6 +62,7 @@ std::string checkDescriptor(const ModuleFile& module) {
 PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace) : out_(out), err_(err) {
     world_.onConsoleLine([this](const std::string& line) { out_ << line << std::endl; });
     world_.onBallVelocitySet([this](const Vector& before, const Vector& after) {
+        ++pushes_;
         const standin::Scene& scene = world_.scene;
         out_ << "[host] push " << (byCommand_ ? "by command after tick " : "on tick ") << ticks_
              << ": car " << (scene.car ? standin::formatVector(scene.car->location) : "none")

@@ -41,6 +41,8 @@ public:
     Outcome close();
 
     [[nodiscard]] standin::World& world() { return world_; }
+    // Pushes seen so far: the plugin setting the ball's velocity.
+    [[nodiscard]] std::int64_t pushes() const { return pushes_; }
 
 private:
     Outcome deliver(const Statement& statement);
@@ -57,7 +59,8 @@ private:
     std::shared_ptr<ModHost::Plugin::ModHostPlugin> plugin_;
     std::size_t checked_ = 0; // console lines already matched by expectations
     std::int64_t ticks_ = 0;  // viewport ticks delivered so far
-    bool byCommand_ = false;  // what is being delivered, for the push report
-    standin::Car car_;        // the car's properties, kept while there is no car
-    standin::Ball ball_;      // likewise for the ball
+    std::int64_t pushes_ = 0;
+    bool byCommand_ = false; // what is being delivered, for the push report
+    standin::Car car_;       // the car's properties, kept while there is no car
+    standin::Ball ball_;     // likewise for the ball
 };

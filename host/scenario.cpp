@@ -218,3 +218,57 @@ std::vector<Statement> parseScenario(std::string_view text, const std::string& n
 std::string formatNumber(float value) {
     return standin::formatFloat(value);
 }
+
+std::string toText(const Statement& s) {
+    using K = Statement::Kind;
+    const auto onOff = [&](const char* head) {
+        return std::string(head) + (s.flag ? " on" : " off");
+    };
+    const auto vector = [&](const char* head) {
+        return std::string(head) + ' ' + formatNumber(s.vector.x) + ' ' + formatNumber(s.vector.y) +
+               ' ' + formatNumber(s.vector.z);
+    };
+    switch (s.kind) {
+    case K::Freeplay:
+        return onOff("freeplay");
+    case K::GameState:
+        return onOff("gamestate");
+    case K::Jump:
+        return onOff("jump");
+    case K::BallAt:
+        return vector("ball at");
+    case K::BallVelocity:
+        return vector("ball velocity");
+    case K::BallNone:
+        return "ball none";
+    case K::CarAt:
+        return vector("car at");
+    case K::CarNone:
+        return "car none";
+    case K::CarWheels:
+        return "car wheels " + std::to_string(s.count);
+    case K::CarGround:
+        return std::string("car ground ") + (s.flag ? "yes" : "no");
+    case K::Tick:
+        return "tick " + std::to_string(s.count);
+    case K::Console: {
+        std::string line = "console";
+        for (const std::string& word : s.words) {
+            line += ' ' + word;
+        }
+        return line;
+    }
+    case K::ExpectLog:
+        return "expect log \"" + s.text + "\"";
+    case K::ExpectNoLog:
+        return "expect no log";
+    case K::ExpectBallVelocity:
+        return vector("expect ball velocity");
+    case K::Fault: {
+        const std::string_view name = standin::opName(s.op);
+        return "fault " + std::string(name.substr(name.find("::") + 2)) + ' ' +
+               std::to_string(s.count);
+    }
+    }
+    return {};
+}

@@ -55,5 +55,8 @@ std::optional<Statement> parseStatement(std::string_view line, const std::string
 // A whole text; `name` prefixes each location. Throws ScenarioError at the first bad line.
 std::vector<Statement> parseScenario(std::string_view text, const std::string& name);
 
+// The statement as a scenario line that reads back as the same statement.
+std::string toText(const Statement& statement);
+
 // Shortest decimal text that reads back as the same float, as C++ reads numbers.
 std::string formatNumber(float value);

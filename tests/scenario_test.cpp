@@ -45,6 +45,26 @@ TEST(Scenario, NumbersReadAsTheNearestFloat) {
     EXPECT_EQ(formatNumber(707.10675048828125F), "707.10675");
 }
 
+TEST(Scenario, EveryStatementWritesBackAsItself) {
+    const char* text = "freeplay off\ngamestate on\njump on\nball at 1 -2.5 nan\nball velocity 0.1 -0 inf\n"
+                       "ball none\ncar at 3e38 -1e-45 7\ncar none\ncar wheels 3\ncar ground yes\n"
+                       "tick 12\nconsole orbflick x y\nexpect log \"a \"b\" c\"\nexpect no log\n"
+                       "expect ball velocity 610 820 30\nfault GetLocalCar 2\nfault bool 1\n";
+    const std::vector<Statement> statements = parseScenario(text, "t");
+    ASSERT_EQ(statements.size(), 17U);
+    std::string written;
+    for (const Statement& s : statements) {
+        written += toText(s) + "\n";
+    }
+    std::string reread;
+    for (const Statement& s : parseScenario(written, "t")) {
+        reread += toText(s) + "\n";
+    }
+    EXPECT_EQ(reread, written);
+    EXPECT_EQ(toText(statements[3]), "ball at 1 -2.5 nan");
+    EXPECT_EQ(toText(statements[6]), "car at 3e+38 -1e-45 7");
+}
+
 struct Bad {
     const char* line;
     const char* error;

@@ -1,0 +1,212 @@
+#include "fuzz.h"
+
+#include "model.h"
+#include "plugin_host.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+// splitmix64: small, fast, and the same sequence on every platform.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // 0 .. n-1
+    std::uint64_t below(std::uint64_t n) { return next() % n; }
+    bool chance(unsigned percent) { return below(100) < percent; }
+    float between(float low, float high) {
+        const float unit = static_cast<float>(next() >> 40) / static_cast<float>(1ULL << 24);
+        return low + (high - low) * unit;
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// World changes biased towards a car pressing the ball, so that pushes are common, with every
+// other condition, equal and far-apart locations and non-finite ones mixed in.
+class Generator {
+public:
+    explicit Generator(std::uint64_t seed) : random_(seed) {}
+
+    Statement next(const Vector& carAt, const Vector& ballAt) {
+        Statement s;
+        const std::uint64_t roll = random_.below(100);
+        if (roll < 50) {
+            s.kind = Statement::Kind::Tick;
+            s.count = random_.chance(90) ? static_cast<std::int64_t>(1 + random_.below(40))
+                                         : static_cast<std::int64_t>(1 + random_.below(700));
+        } else if (roll < 56) {
+            s.kind = Statement::Kind::Console;
+            s.words = {random_.chance(90) ? "orbflick" : "flick"};
+            for (std::uint64_t i = random_.below(3); i > 0; --i) {
+                s.words.emplace_back("w" + std::to_string(random_.below(10)));
+            }
+        } else {
+            worldChange(s, carAt, ballAt);
+        }
+        return s;
+    }
+
+private:
+    Vector location(const Vector& other) {
+        switch (random_.below(20)) {
+        case 0:
+            return other; // the same spot
+        case 1:
+            return {other.x, other.y, other.z + 1}; // touching
+        case 2: {
+            const float far = random_.chance(50) ? 2e19F : 3e38F; // the sum of squares overflows
+            return {random_.chance(50) ? far : -far, 0, 0};
+        }
+        case 3:
+            return {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+        case 4:
+            return {std::numeric_limits<float>::infinity(), 1, 1};
+        default:
+            return {random_.between(-5000, 5000), random_.between(-5000, 5000),
+                    random_.between(0, 2000)};
+        }
+    }
+
+    void worldChange(Statement& s, const Vector& carAt, const Vector& ballAt) {
+        using K = Statement::Kind;
+        switch (random_.below(11)) {
+        case 0:
+            s.kind = K::Freeplay;
+            s.flag = random_.chance(85);
+            break;
+        case 1:
+            s.kind = K::GameState;
+            s.flag = random_.chance(85);
+            break;
+        case 2:
+            s.kind = random_.chance(90) ? K::BallAt : K::BallNone;
+            s.vector = location(carAt);
+            break;
+        case 3:
+            s.kind = K::BallVelocity;
+            s.vector = {random_.between(-3000, 3000), random_.between(-3000, 3000),
+                        random_.between(-3000, 3000)};
+            break;
+        case 4:
+        case 5:
+            s.kind = random_.chance(90) ? K::CarAt : K::CarNone;
+            s.vector = location(ballAt);
+            break;
+        case 6:
+        case 7:
+            s.kind = K::CarWheels;
+            s.count = random_.chance(75) ? static_cast<std::int64_t>(2 + random_.below(3))
+                                         : static_cast<std::int64_t>(random_.below(2));
+            break;
+        case 8:
+            s.kind = K::CarGround;
+            s.flag = random_.chance(20);
+            break;
+        default:
+            s.kind = K::Jump;
+            s.flag = random_.chance(80);
+            break;
+        }
+    }
+
+    Random random_;
+};
+
+bool sameBits(const Vector& a, const Vector& b) {
+    return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+           std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+           std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+}
+
+} // namespace
+
+int runFuzz(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
+            std::ostream& out, std::ostream& err) {
+    std::ostream quiet(nullptr); // the session's own lines are not shown
+    PluginHost host(quiet, err, false);
+    try {
+        if (host.open(modulePath) != PluginHost::Outcome::Ok) {
+            err << "orbflick-host: fuzz: seed " << seed << ": onLoad failed\n";
+            return 1;
+        }
+    } catch (const ModuleError& e) {
+        err << "orbflick-host: " << e.what() << "\n";
+        return 2;
+    }
+    ReferenceModel model;
+    Generator generator(seed);
+    const standin::World& world = host.world();
+
+    // The replay: every statement so far, each followed by what the model expects of it.
+    std::ostringstream replay;
+    replay << "# orbflick-host --fuzz --seed " << seed << " --ticks " << ticks << "\n"
+           << "expect log \"" << model.console().front() << "\"\n";
+    std::size_t linesSeen = 1;
+    std::int64_t ticked = 0;
+    for (std::int64_t step = 1; ticked < ticks; ++step) {
+        const Vector carAt = world.scene.car ? world.scene.car->location : Vector{};
+        const Vector ballAt = world.scene.ball ? world.scene.ball->location : Vector{};
+        Statement s = generator.next(carAt, ballAt);
+        s.where = "fuzz:" + std::to_string(step);
+        if (s.kind == Statement::Kind::Tick) {
+            ticked += s.count;
+        }
+        replay << toText(s) << "\n";
+
+        const PluginHost::Outcome outcome = host.run(s);
+        model.apply(s);
+
+        std::string difference;
+        const std::vector<std::string>& actual = world.console();
+        const std::vector<std::string>& expected = model.console();
+        const std::optional<Vector> velocity = model.ballVelocity();
+        if (s.kind == Statement::Kind::Tick || s.kind == Statement::Kind::Console) {
+            // Only ticks and commands let the plugin act: check all it may have done.
+            for (std::size_t i = linesSeen; i < expected.size(); ++i) {
+                replay << "expect log \"" << expected[i] << "\"\n";
+            }
+            replay << "expect no log\n";
+            if (velocity) {
+                replay << "expect ball velocity " << formatNumber(velocity->x) << ' '
+                       << formatNumber(velocity->y) << ' ' << formatNumber(velocity->z) << "\n";
+            }
+        }
+        if (outcome != PluginHost::Outcome::Ok) {
+            difference = "the plugin failed";
+        } else if (actual != expected) {
+            difference = "console lines: the module has " + std::to_string(actual.size()) +
+                         ", the model " + std::to_string(expected.size());
+        } else if (host.pushes() != model.pushes()) {
+            difference = "pushes: the module made " + std::to_string(host.pushes()) +
+                         ", the model " + std::to_string(model.pushes());
+        } else if (velocity && !sameBits(world.scene.ball->velocity, *velocity)) {
+            difference = "ball velocity: the module's is " +
+                         standin::formatVector(world.scene.ball->velocity) + ", the model's " +
+                         standin::formatVector(*velocity);
+        }
+        linesSeen = expected.size();
+        if (!difference.empty()) {
+            err << "orbflick-host: fuzz: seed " << seed << ": difference at step " << step << " ("
+                << toText(s) << ", after " << ticked << " ticks): " << difference << "\n";
+            out << "# replay: save this as a scenario and play it with orbflick-host\n"
+                << replay.str();
+            host.close();
+            return 1;
+        }
+    }
+    out << "fuzz: seed " << seed << ": " << ticked << " ticks, " << model.pushes()
+        << " pushes, no difference\n";
+    return host.close() == PluginHost::Outcome::Ok ? 0 : 1;
+}

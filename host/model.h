@@ -1,0 +1,47 @@
+#pragma once
+
+// What the plugin must do, from its rules alone, for the fuzzer to hold the module to.
+
+#include "scenario.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ReferenceModel {
+public:
+    ReferenceModel();
+
+    // Applies a world change, a tick or a console line, as the host plays it.
+    void apply(const Statement& statement);
+
+    [[nodiscard]] const std::vector<std::string>& console() const { return console_; }
+    [[nodiscard]] std::optional<Vector> ballVelocity() const;
+    [[nodiscard]] std::int64_t pushes() const { return pushes_; }
+
+private:
+    struct Car {
+        Vector location{};
+        int wheels = 0;
+        bool ground = false;
+        bool jump = false;
+    };
+    struct Ball {
+        Vector location{};
+        Vector velocity{};
+    };
+
+    void tick();
+    void tryShot();
+
+    bool freeplay_ = false;
+    bool gameState_ = false;
+    bool carPresent_ = false;
+    bool ballPresent_ = false;
+    Car car_;
+    Ball ball_;
+    std::int32_t counter_ = 0; // counted ticks since the last push; starts at 0 on load
+    std::int64_t pushes_ = 0;
+    std::vector<std::string> console_;
+};
