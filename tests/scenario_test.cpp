@@ -46,10 +46,11 @@ TEST(Scenario, NumbersReadAsTheNearestFloat) {
 }
 
 TEST(Scenario, EveryStatementWritesBackAsItself) {
-    const char* text = "freeplay off\ngamestate on\njump on\nball at 1 -2.5 nan\nball velocity 0.1 -0 inf\n"
-                       "ball none\ncar at 3e38 -1e-45 7\ncar none\ncar wheels 3\ncar ground yes\n"
-                       "tick 12\nconsole orbflick x y\nexpect log \"a \"b\" c\"\nexpect no log\n"
-                       "expect ball velocity 610 820 30\nfault GetLocalCar 2\nfault bool 1\n";
+    const char* text =
+        "freeplay off\ngamestate on\njump on\nball at 1 -2.5 nan\nball velocity 0.1 -0 inf\n"
+        "ball none\ncar at 3e38 -1e-45 7\ncar none\ncar wheels 3\ncar ground yes\n"
+        "tick 12\nconsole orbflick x y\nexpect log \"a \"b\" c\"\nexpect no log\n"
+        "expect ball velocity 610 820 30\nfault GetLocalCar 2\nfault bool 1\n";
     const std::vector<Statement> statements = parseScenario(text, "t");
     ASSERT_EQ(statements.size(), 17U);
     std::string written;
