@@ -265,9 +265,12 @@ std::string toText(const Statement& s) {
     case K::ExpectBallVelocity:
         return vector("expect ball velocity");
     case K::Fault: {
-        const std::string_view name = standin::opName(s.op);
-        return "fault " + std::string(name.substr(name.find("::") + 2)) + ' ' +
-               std::to_string(s.count);
+        std::string_view name = standin::opName(s.op);
+        name.remove_prefix(name.find("::") + 2);
+        if (name.starts_with("operator ")) {
+            name.remove_prefix(9); // one word: "bool"
+        }
+        return "fault " + std::string(name) + ' ' + std::to_string(s.count);
     }
     }
     return {};
