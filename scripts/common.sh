@@ -22,6 +22,11 @@ ensure_build_tools() {
     ensure_packages cmake make g++ binutils libfmt-dev libgtest-dev libgmock-dev googletest
 }
 
+# What the scenario reader's fuzz target needs: clang with libFuzzer and the sanitizers.
+ensure_fuzz_tools() {
+    ensure_packages clang libclang-rt-14-dev
+}
+
 # What the Windows build and its tests under Wine need.
 ensure_windows_tools() {
     ensure_packages g++-mingw-w64-x86-64 wine64 python3-pefile
