@@ -40,7 +40,10 @@ std::vector<std::string_view> words(std::string_view line, std::string_view& quo
 }
 
 std::string shown(std::string_view word) {
-    return "\"" + std::string(word) + "\"";
+    std::string out = "\"";
+    out += word;
+    out += '"';
+    return out;
 }
 
 float number(std::string_view word, const std::string& where) {

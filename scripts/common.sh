@@ -19,7 +19,8 @@ ensure_packages() {
 
 # What building and testing on this machine needs.
 ensure_build_tools() {
-    ensure_packages cmake make g++ binutils libfmt-dev libgtest-dev libgmock-dev googletest
+    ensure_packages cmake make g++ binutils libfmt-dev libgtest-dev libgmock-dev googletest \
+        libbenchmark-dev
 }
 
 # What the scenario reader's fuzz target needs: clang with libFuzzer and the sanitizers.

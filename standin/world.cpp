@@ -98,7 +98,15 @@ std::string formatFloat(float value) {
 }
 
 std::string formatVector(const Vector& v) {
-    return "(" + formatFloat(v.x) + ", " + formatFloat(v.y) + ", " + formatFloat(v.z) + ")";
+    // Appending, not `"(" + ...`: the latter trips a false -Wrestrict in g++ 12 at -O3.
+    std::string out = "(";
+    out += formatFloat(v.x);
+    out += ", ";
+    out += formatFloat(v.y);
+    out += ", ";
+    out += formatFloat(v.z);
+    out += ')';
+    return out;
 }
 
 World::World()

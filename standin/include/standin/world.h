@@ -151,6 +151,8 @@ public:
     void dropRegistrations();
 
     [[nodiscard]] const std::vector<std::string>& console() const { return console_; }
+    // Forgets the console lines, keeping the storage (for long benchmark runs).
+    void clearConsole() { console_.clear(); }
     void onConsoleLine(std::function<void(const std::string&)> listener) {
         consoleListener_ = std::move(listener);
     }

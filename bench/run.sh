@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the release preset and prints one table: per tick path, the time of a tick through
+# the plugin and of the baseline that makes the same host calls directly, their ratio, the
+# heap allocations per tick (all, and the module's own), and instructions per tick from
+# callgrind, the repeatable figure.
+source "$(dirname "$0")/../scripts/common.sh"
+ensure_build_tools
+ensure_packages valgrind libbenchmark-dev python3
+cmake --preset release >/dev/null
+cmake --build --preset release --parallel --target orbflick-bench >/dev/null
+bench=build/release/bin/orbflick-bench
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$bench" --benchmark_repetitions=5 --benchmark_min_time=0.3 --benchmark_format=json \
+    >"$work/times.json" 2>/dev/null
+
+# Instructions per tick: the difference between N and 0 ticks, so set-up is not counted.
+ticks=20000
+for path in no_car car_without_jump jump_outside_freeplay jump_failed_contact_test push; do
+    for kind in plugin baseline; do
+        for n in 0 $ticks; do
+            valgrind --tool=callgrind --callgrind-out-file="$work/cg.$path.$kind.$n" \
+                "$bench" --count "$path" "$kind" "$n" >/dev/null 2>&1
+        done
+    done
+done
+
+/usr/bin/python3 - "$work" "$ticks" <<'PY'
+import json, pathlib, re, statistics, sys
+work, ticks = pathlib.Path(sys.argv[1]), int(sys.argv[2])
+runs = json.loads((work / "times.json").read_text())
+times, allocs = {}, {}
+for b in runs["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    path, kind = b["run_name"].split("/")
+    times.setdefault((path, kind), []).append(b["cpu_time"])
+    allocs[(path, kind)] = (b["allocs_per_tick"], b["module_allocs_per_tick"])
+
+def instructions(path, kind, n):
+    text = (work / f"cg.{path}.{kind}.{n}").read_text()
+    return int(re.search(r"^summary: (\d+)", text, re.M).group(1))
+
+print("| path | plugin ns/tick | baseline ns/tick | ratio | allocations/tick | module's allocations/tick | plugin instructions/tick | baseline instructions/tick | instruction ratio |")
+print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+for path in ["no_car", "car_without_jump", "jump_outside_freeplay", "jump_failed_contact_test", "push"]:
+    p = statistics.median(times[(path, "plugin")])
+    b = statistics.median(times[(path, "baseline")])
+    ip = (instructions(path, "plugin", ticks) - instructions(path, "plugin", 0)) / ticks
+    ib = (instructions(path, "baseline", ticks) - instructions(path, "baseline", 0)) / ticks
+    a, m = allocs[(path, "plugin")]
+    print(f"| {path} | {p:.1f} | {b:.1f} | {p / b:.2f} | {a:g} | {m:g} | {ip:.0f} | {ib:.0f} | {ip / ib:.2f} |")
+ctx = runs["context"]
+print(f"\n{ctx['num_cpus']} CPUs at {ctx['mhz_per_cpu']} MHz, median of 5 repetitions; instructions over {ticks} ticks")
+PY
