@@ -218,6 +218,13 @@ std::uint32_t World::nextSerial() {
     return ++serial_;
 }
 
+void World::wrapperGone(Op op, Target target, std::uint32_t serial) {
+    --liveWrappers_;
+    if (wants()) {
+        record(Call{op, target, serial, {}, {}, false});
+    }
+}
+
 void World::hostObjectGone(Op op) {
     if (!wants()) {
         return;

@@ -131,10 +131,7 @@ CarWrapper::CarWrapper(World* world, std::uint32_t serial, bool valid)
 
 CarWrapper::~CarWrapper() {
     if (world_ != nullptr) {
-        world_->wrapperGone();
-        if (world_->wants()) {
-            world_->record(Call{Op::DestroyCar, Target::Car, serial_, {}, {}});
-        }
+        world_->wrapperGone(Op::DestroyCar, Target::Car, serial_);
     }
 }
 
@@ -174,10 +171,7 @@ BallWrapper::BallWrapper(World* world, std::uint32_t serial, bool valid)
 
 BallWrapper::~BallWrapper() {
     if (world_ != nullptr) {
-        world_->wrapperGone();
-        if (world_->wants()) {
-            world_->record(Call{Op::DestroyBall, Target::Ball, serial_, {}, {}});
-        }
+        world_->wrapperGone(Op::DestroyBall, Target::Ball, serial_);
     }
 }
 
@@ -186,10 +180,7 @@ ServerWrapper::ServerWrapper(World* world, std::uint32_t serial, bool valid)
 
 ServerWrapper::~ServerWrapper() {
     if (world_ != nullptr) {
-        world_->wrapperGone();
-        if (world_->wants()) {
-            world_->record(Call{Op::DestroyServer, Target::Server, serial_, {}, {}});
-        }
+        world_->wrapperGone(Op::DestroyServer, Target::Server, serial_);
     }
 }
 

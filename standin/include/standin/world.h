@@ -179,7 +179,8 @@ private:
                const std::string& arguments = {});
     void record(Call call);
     std::uint32_t nextSerial();
-    void wrapperGone() { --liveWrappers_; }
+    // A wrapper's destructor: one fewer alive, and the destruction journaled.
+    void wrapperGone(Op op, Target target, std::uint32_t serial);
     void hostObjectGone(Op op);
     [[nodiscard]] bool wants() const { return journaling_ || callListener_; }
 
