@@ -5,10 +5,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,13 +212,19 @@ int main(int argc, char** argv) {
                 sources.push_back(Source{"stdin", {}, true});
                 continue;
             }
+            std::error_code ec;
+            if (std::filesystem::is_directory(name, ec)) {
+                std::cerr << "orbflick-host: cannot read " << name << ": it is a folder\n";
+                return exitUsage;
+            }
             std::ifstream in(name, std::ios::binary);
-            std::ostringstream text;
-            if (!in || !(text << in.rdbuf()) || in.bad()) {
+            // An empty file is a valid scenario, so read it whole rather than by `<< rdbuf()`.
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (!in.is_open() || in.bad()) {
                 std::cerr << "orbflick-host: cannot read " << name << "\n";
                 return exitUsage;
             }
-            sources.push_back(Source{name, parseScenario(text.str(), name), false});
+            sources.push_back(Source{name, parseScenario(text, name), false});
         }
         return play(modulePath, trace, sources);
     } catch (const ScenarioError& e) {
