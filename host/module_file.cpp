@@ -94,30 +94,31 @@ void* ModuleFile::symbol(const char* name) const {
 #endif
 }
 
-std::optional<std::string_view> ModuleFile::textInImage(const void* address) const {
-    const auto* text = static_cast<const char*>(address);
-    const auto at = reinterpret_cast<std::uintptr_t>(text);
+std::optional<std::uintptr_t> ModuleFile::rangeEndAt(std::uintptr_t address) const {
     for (const auto& [first, last] : image_) {
-        if (at >= reinterpret_cast<std::uintptr_t>(first) &&
-            at < reinterpret_cast<std::uintptr_t>(last)) {
-            const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(last - text));
-            if (nul == nullptr) {
-                return std::nullopt;
-            }
-            return std::string_view(text, static_cast<const char*>(nul) - text);
+        const auto end = reinterpret_cast<std::uintptr_t>(last);
+        if (address >= reinterpret_cast<std::uintptr_t>(first) && address < end) {
+            return end;
         }
     }
     return std::nullopt;
 }
 
+std::optional<std::string_view> ModuleFile::textInImage(const void* address) const {
+    const auto* text = static_cast<const char*>(address);
+    const std::optional<std::uintptr_t> end = rangeEndAt(reinterpret_cast<std::uintptr_t>(text));
+    if (!end) {
+        return std::nullopt;
+    }
+    const void* nul = std::memchr(text, '\0', *end - reinterpret_cast<std::uintptr_t>(text));
+    if (nul == nullptr) {
+        return std::nullopt;
+    }
+    return std::string_view(text, static_cast<const char*>(nul) - text);
+}
+
 bool ModuleFile::inImage(const void* address, std::size_t size) const {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
-    for (const auto& [first, last] : image_) {
-        const auto begin = reinterpret_cast<std::uintptr_t>(first);
-        const auto end = reinterpret_cast<std::uintptr_t>(last);
-        if (at >= begin && at <= end && size <= end - at) {
-            return true;
-        }
-    }
-    return false;
+    const std::optional<std::uintptr_t> end = rangeEndAt(at);
+    return end && size <= *end - at;
 }

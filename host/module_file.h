@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,9 @@ public:
     [[nodiscard]] bool inImage(const void* address, std::size_t size) const;
 
 private:
+    // The end of the readable range holding address, or nullopt when none does.
+    [[nodiscard]] std::optional<std::uintptr_t> rangeEndAt(std::uintptr_t address) const;
+
     std::string path_;
     void* handle_;
     std::vector<std::pair<const char*, const char*>> image_; // readable ranges [first, second)

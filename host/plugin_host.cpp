@@ -8,6 +8,11 @@ namespace {
 
 const std::string tickEvent = "Function Engine.GameViewportClient.Tick";
 
+// Equal as values, with NaN matching NaN so a scenario can expect one.
+bool sameFloat(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 std::string quoted(const std::string& text) {
     return '"' + text + '"';
 }
@@ -217,10 +222,6 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
         out_ << "[host] unknown command: " << s.words[0] << std::endl;
     }
     return outcome;
-}
-
-bool PluginHost::sameFloat(float a, float b) const {
-    return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 PluginHost::Outcome PluginHost::expect(const Statement& s) {

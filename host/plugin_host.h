@@ -49,7 +49,6 @@ private:
     Outcome expect(const Statement& statement);
     Outcome pluginFailed(const std::string& where, const std::string& what);
     template <typename F> Outcome guarded(const std::string& where, F&& action);
-    [[nodiscard]] bool sameFloat(float a, float b) const;
 
     std::ostream& out_;
     std::ostream& err_;
