@@ -5,27 +5,40 @@ set -euo pipefail
 module=$1
 fail=0
 
-exports=$(nm -D --defined-only "$module" | awk '{ $1 = ""; $2 = ""; print substr($0, 3) }' | c++filt | sort -u)
-expected_exports=$(sort -u <<'LIST'
+# Raw decorated names, compared as they stand: a demangled, merged list would hide a deleting
+# destructor (a virtual one) or a member that went missing from one of its variants.
+exports=$(nm -D --defined-only "$module" | awk '{ print $3 }' | sort)
+expected_exports=$(sort <<'LIST'
 exports
 getPlugin
 deleteMe
-ModHost::Plugin::ModHostPlugin::ModHostPlugin()
-ModHost::Plugin::ModHostPlugin::ModHostPlugin(ModHost::Plugin::ModHostPlugin const&)
-ModHost::Plugin::ModHostPlugin::ModHostPlugin(ModHost::Plugin::ModHostPlugin&&)
-ModHost::Plugin::ModHostPlugin::~ModHostPlugin()
-ModHost::Plugin::ModHostPlugin::operator=(ModHost::Plugin::ModHostPlugin const&)
-ModHost::Plugin::ModHostPlugin::operator=(ModHost::Plugin::ModHostPlugin&&)
-ModHost::Plugin::ModHostPlugin::onLoad()
-ModHost::Plugin::ModHostPlugin::onUnload()
-vtable for ModHost::Plugin::ModHostPlugin
-typeinfo for ModHost::Plugin::ModHostPlugin
-typeinfo name for ModHost::Plugin::ModHostPlugin
+_ZN7ModHost6Plugin13ModHostPluginC1Ev
+_ZN7ModHost6Plugin13ModHostPluginC2Ev
+_ZN7ModHost6Plugin13ModHostPluginC1ERKS1_
+_ZN7ModHost6Plugin13ModHostPluginC2ERKS1_
+_ZN7ModHost6Plugin13ModHostPluginC1EOS1_
+_ZN7ModHost6Plugin13ModHostPluginC2EOS1_
+_ZN7ModHost6Plugin13ModHostPluginD1Ev
+_ZN7ModHost6Plugin13ModHostPluginD2Ev
+_ZN7ModHost6Plugin13ModHostPluginaSERKS1_
+_ZN7ModHost6Plugin13ModHostPluginaSEOS1_
+_ZN7ModHost6Plugin13ModHostPlugin6onLoadEv
+_ZN7ModHost6Plugin13ModHostPlugin8onUnloadEv
+_ZTVN7ModHost6Plugin13ModHostPluginE
+_ZTIN7ModHost6Plugin13ModHostPluginE
+_ZTSN7ModHost6Plugin13ModHostPluginE
 LIST
 )
 if [[ "$exports" != "$expected_exports" ]]; then
     echo "FAIL: exported symbols differ (< expected, > actual):"
     diff <(echo "$expected_exports") <(echo "$exports") || true
+    fail=1
+fi
+
+# The table of virtual operations: offset to top, type information and two slots, 8 bytes each.
+vtable_size=$(nm -D --defined-only -S "$module" | awk '$4 == "_ZTVN7ModHost6Plugin13ModHostPluginE" { print $2 }')
+if [[ -z "$vtable_size" || $((16#$vtable_size)) -ne 32 ]]; then
+    echo "FAIL: the base class's vtable is ${vtable_size:-missing} bytes (hex), not 32"
     fail=1
 fi
 
@@ -78,6 +91,6 @@ done
 grep -qx libpluginsdk.so <<<"$needed" || { echo "FAIL: the module does not need libpluginsdk.so"; fail=1; }
 
 if [[ $fail -eq 0 ]]; then
-    echo "export table: $(wc -l <<<"$exports") names as expected; SDK imports: $(wc -l <<<"$sdk_imports") by name; needs: $(echo $needed)"
+    echo "export table: $(wc -l <<<"$exports") decorated names as expected, vtable of 32 bytes; SDK imports: $(wc -l <<<"$sdk_imports") by name; needs: $(echo $needed)"
 fi
 exit $fail

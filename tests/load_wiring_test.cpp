@@ -40,6 +40,17 @@ TEST(OnLoad, LogChannelSharesThePluginsConsoleManager) {
     EXPECT_EQ(s.world.cvarManagerUseCount(), 3);
 }
 
+TEST(OnLoad, ASecondCallGreetsAndRegistersAgain) {
+    Session s;
+    ModHostPlugin& plugin = s.loadPlugin();
+    plugin.onLoad();
+    EXPECT_THAT(s.world.console(), ElementsAre(greeting, greeting));
+    ASSERT_EQ(s.world.commands().size(), 2U);
+    EXPECT_EQ(s.world.commands()[1].name, "orbflick");
+    ASSERT_EQ(s.world.hooks().size(), 2U);
+    EXPECT_EQ(s.world.hooks()[1].event, tickEvent);
+}
+
 TEST(OnLoad, ANewPluginsConsoleReplacesTheOldInTheLogChannel) {
     Session s;
     standin::World other;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 using ModHost::Plugin::ModHostPlugin;
 using testing::ElementsAre;
@@ -115,6 +116,22 @@ TEST_F(Boundary, AHostShareOutlivesDeleteMe) {
     hostShare.reset();
     EXPECT_EQ(objectsDestroyed(), 1);
     s.module->deleteMe();
+}
+
+TEST_F(Boundary, DeleteMeEmptiesTheSingletonBeforeTheObjectGoes) {
+    const std::shared_ptr<ModHostPlugin>* singleton = s.module->getPlugin();
+    makeSoleOwner();
+    // The object's destructor releases the game wrapper; look at the singleton right then.
+    std::optional<bool> emptyWhileDestroyed;
+    s.world.onCall([&](const standin::Call& call) {
+        if (call.op == standin::Op::DestroyGameWrapper) {
+            emptyWhileDestroyed = singleton->get() == nullptr;
+        }
+    });
+    s.module->deleteMe();
+    s.world.onCall(nullptr);
+    ASSERT_TRUE(emptyWhileDestroyed.has_value()) << "the object was not destroyed";
+    EXPECT_TRUE(*emptyWhileDestroyed);
 }
 
 TEST_F(Boundary, UnloadWithoutDeleteMeReleasesTheConsoleBeforeThePluginObject) {

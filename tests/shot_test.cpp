@@ -154,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                  tickStart + shootUpToContacts +
                      Lines{"VehicleWrapper::GetNumWheelContacts car#4 -> 1"} + releaseAll,
                  501},
+        // The contact test is a signed comparison: a negative count is fewer than two.
+        StopCase{"NegativeWheelContacts", [](Session& s) { s.world.scene.car->wheelContacts = -1; },
+                 tickStart + shootUpToContacts +
+                     Lines{"VehicleWrapper::GetNumWheelContacts car#4 -> -1"} + releaseAll,
+                 501},
         StopCase{"FourContactsWithAWheelOnTheGround",
                  [](Session& s) { s.world.scene.car->wheelOnGround = true; },
                  tickStart + shootUpToContacts +
@@ -281,6 +286,22 @@ TEST(Cooldown, CommandRepeatsOnlyOnce500TicksAreCounted) {
     ASSERT_TRUE(s.command());
     EXPECT_EQ(countShots(s), 2);
     EXPECT_EQ(s.ticks(), 0);
+}
+
+TEST(Cooldown, CounterLivesWithTheModuleNotWithThePluginObject) {
+    Session s;
+    s.loadPlugin();
+    s.pressBall();
+    s.world.scene.car->inputFlags = 0;
+    s.tick(500);
+    // The framework drops the plugin and makes a new one; the module stays loaded.
+    s.world.dropRegistrations();
+    s.module->deleteMe();
+    s.loadPlugin();
+    EXPECT_EQ(s.ticks(), 500);
+    s.world.scene.car->inputFlags = inputFlagJump;
+    s.tick();
+    EXPECT_EQ(countShots(s), 1);
 }
 
 TEST(Cooldown, CounterStopsAtTheLargest32BitValue) {

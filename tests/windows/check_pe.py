@@ -37,18 +37,28 @@ SDK_IMPORTS = {
     "ServerWrapper::~ServerWrapper()",
 }
 
-BASE = "ModHost::Plugin::ModHostPlugin"
+# The base class's members under their raw decorated names, compared as they stand: a
+# demangled, merged list would hide a deleting destructor (a virtual one). MinGW does not
+# export the type information's name.
+VTABLE = "_ZTVN7ModHost6Plugin13ModHostPluginE"
+TYPEINFO = "_ZTIN7ModHost6Plugin13ModHostPluginE"
+ON_LOAD = "_ZN7ModHost6Plugin13ModHostPlugin6onLoadEv"
+ON_UNLOAD = "_ZN7ModHost6Plugin13ModHostPlugin8onUnloadEv"
 BASE_EXPORTS = {
-    f"{BASE}::ModHostPlugin()",
-    f"{BASE}::ModHostPlugin({BASE} const&)",
-    f"{BASE}::ModHostPlugin({BASE}&&)",
-    f"{BASE}::~ModHostPlugin()",
-    f"{BASE}::operator=({BASE} const&)",
-    f"{BASE}::operator=({BASE}&&)",
-    f"{BASE}::onLoad()",
-    f"{BASE}::onUnload()",
-    f"vtable for {BASE}",
-    f"typeinfo for {BASE}",
+    "_ZN7ModHost6Plugin13ModHostPluginC1Ev",
+    "_ZN7ModHost6Plugin13ModHostPluginC2Ev",
+    "_ZN7ModHost6Plugin13ModHostPluginC1ERKS1_",
+    "_ZN7ModHost6Plugin13ModHostPluginC2ERKS1_",
+    "_ZN7ModHost6Plugin13ModHostPluginC1EOS1_",
+    "_ZN7ModHost6Plugin13ModHostPluginC2EOS1_",
+    "_ZN7ModHost6Plugin13ModHostPluginD1Ev",
+    "_ZN7ModHost6Plugin13ModHostPluginD2Ev",
+    "_ZN7ModHost6Plugin13ModHostPluginaSERKS1_",
+    "_ZN7ModHost6Plugin13ModHostPluginaSEOS1_",
+    ON_LOAD,
+    ON_UNLOAD,
+    VTABLE,
+    TYPEINFO,
 }
 
 # System and C runtime DLLs a MinGW program may import; the C++ runtime is linked in.
@@ -84,11 +94,10 @@ def main():
     check(all(s.name for s in directory.symbols), "some exports have no name")
     plain = {"exports", "getPlugin", "deleteMe"}
     check(plain <= exported.keys(), f"missing plain exports: {plain - exported.keys()}")
-    decorated = demangle(sorted(exported.keys() - plain))
-    check(set(decorated.values()) == BASE_EXPORTS,
+    decorated = exported.keys() - plain
+    check(decorated == BASE_EXPORTS,
           "exports beyond the entry points and the base class: "
-          f"extra {sorted(set(decorated.values()) - BASE_EXPORTS)}, "
-          f"missing {sorted(BASE_EXPORTS - set(decorated.values()))}")
+          f"extra {sorted(decorated - BASE_EXPORTS)}, missing {sorted(BASE_EXPORTS - decorated)}")
 
     def section_of(rva):
         return next((s for s in pe.sections if s.contains_rva(rva)), None)
@@ -99,6 +108,18 @@ def main():
               f"{name} is not code")
     check(not section_of(exported["exports"].address).Characteristics & executable,
           "exports is not data")
+
+    # The base class's table of virtual operations, as a host reads it: offset to top 0, the
+    # type information, then slot 0 onLoad and slot 1 onUnload, each at its own address.
+    if BASE_EXPORTS <= exported.keys():
+        def va(name):
+            return base + exported[name].address
+        top, info, slot0, slot1 = struct.unpack("<QQQQ", pe.get_data(exported[VTABLE].address, 32))
+        check(va(ON_LOAD) != va(ON_UNLOAD), "onLoad and onUnload share one address")
+        check(top == 0, f"the vtable's offset to top is {top}")
+        check(info == va(TYPEINFO), "the vtable does not hold the exported type information")
+        check(slot0 == va(ON_LOAD), "slot 0 of the vtable is not onLoad")
+        check(slot1 == va(ON_UNLOAD), "slot 1 of the vtable is not onUnload")
 
     # The record at its export address.
     record = pe.get_data(exported["exports"].address, 64)
@@ -159,7 +180,7 @@ def main():
         for f in failures:
             print("FAIL:", f)
         return 1
-    print(f"{path}: exports {len(exported)} names as expected, 17 imports from pluginsdk.dll by "
+    print(f"{path}: exports {len(exported)} names as expected, vtable slots onLoad and onUnload, 17 imports from pluginsdk.dll by "
           f"name, imports from {sorted(dlls)}, version {version}, record checked")
     return 0
 
