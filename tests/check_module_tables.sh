@@ -37,8 +37,11 @@ fi
 
 # The table of virtual operations: offset to top, type information and two slots, 8 bytes each.
 vtable_size=$(nm -D --defined-only -S "$module" | awk '$4 == "_ZTVN7ModHost6Plugin13ModHostPluginE" { print $2 }')
-if [[ -z "$vtable_size" || $((16#$vtable_size)) -ne 32 ]]; then
-    echo "FAIL: the base class's vtable is ${vtable_size:-missing} bytes (hex), not 32"
+if [[ -z "$vtable_size" ]]; then
+    echo "FAIL: the module exports no vtable for the base class"
+    fail=1
+elif [[ $((16#$vtable_size)) -ne 32 ]]; then
+    echo "FAIL: the base class's vtable is $((16#$vtable_size)) bytes, not 32"
     fail=1
 fi
 

@@ -163,6 +163,12 @@ int run(const std::string& path) {
     check(wordAt(table, 1) == addressOf(onUnload),
           "slot 1 of the plugin object is not the inherited onUnload");
 
+    // Calling through a table laid out otherwise would run the wrong member, maybe a destructor.
+    if (failures > 0) {
+        deleteMe();
+        return 1;
+    }
+
     // The host's part: fill both fields by offset, then call slot 0 through the table.
     fieldAt<CVarManagerWrapper>(object, cvarManagerOffset) = world.cvarManager();
     fieldAt<GameWrapper>(object, gameWrapperOffset) = world.gameWrapper();
