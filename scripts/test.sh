@@ -2,7 +2,8 @@
 # The tests: install what is missing, then build from scratch and run CTest four times: with
 # warnings as errors; under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer;
 # the scenario reader under libFuzzer for a short while; and the Windows cross build, checked
-# as a PE file and run under Wine beside the native host.
+# as a PE file and run under Wine beside the native host. Then the docs are held to the tree
+# they describe: the main job's build is made too, since the docs name it.
 source "$(dirname "$0")/common.sh"
 ensure_build_tools
 ensure_fuzz_tools
@@ -22,3 +23,9 @@ run_preset ci
 run_preset sanitize
 run_preset fuzz
 run_preset windows-mingw -DORBFLICK_NATIVE_HOST="$PWD/build/ci/bin/orbflick-host"
+
+echo "== docs"
+rm -rf build/default
+cmake --preset default >/dev/null
+cmake --build --preset default --parallel
+/usr/bin/python3 tests/docs/check_docs.py .
