@@ -180,8 +180,9 @@ def main():
         for f in failures:
             print("FAIL:", f)
         return 1
-    print(f"{path}: exports {len(exported)} names as expected, vtable slots onLoad and onUnload, 17 imports from pluginsdk.dll by "
-          f"name, imports from {sorted(dlls)}, version {version}, record checked")
+    print(f"{path}: exports {len(exported)} names as expected, vtable slots onLoad and onUnload, "
+          f"17 imports from pluginsdk.dll by name, imports from {sorted(dlls)}, "
+          f"version {version}, record checked")
     return 0
 
 
