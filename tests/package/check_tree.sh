@@ -28,7 +28,7 @@ else
     fixed="orbflick-host.exe
 OrbFlick.dll
 pluginsdk.dll"
-    run=("$here/../windows/wine-run.sh" "$4")
+    run=("$here/../windows/wine-run.sh" "$(realpath -m "$4")")
 fi
 
 # Every shipped scenario and every Markdown manual of the source tree, and nothing else.
