@@ -12,13 +12,12 @@
 //                                          does not push allocates, or the module does on a push
 //   orbflick-bench --same-push             fails if the rules baseline pushes otherwise than
 //                                          the plugin
+#include "rules_baseline.h"
 #include "session.h"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -87,10 +86,8 @@ constexpr const char* pathNames[] = {"no_car", "car_without_jump", "jump_outside
                                      "jump_failed_contact_test", "push"};
 
 // The host calls the plugin makes on path P, made directly; the path is fixed at compile time
-// so the baseline tests only what the plugin tests. With Rules, the push also does the work the
-// rules require of the plugin, as the plugin must do it.
-template <Path P, bool Rules = false>
-void hostCalls(GameWrapper& game, CVarManagerWrapper& console) {
+// so the baseline tests only what the plugin tests.
+template <Path P> void hostCalls(GameWrapper& game, CVarManagerWrapper& console) {
     const CarWrapper car = game.GetLocalCar();
     if (!car || P == Path::NoCar) {
         return;
@@ -124,24 +121,9 @@ void hostCalls(GameWrapper& game, CVarManagerWrapper& console) {
     if (shooter.AnyWheelTouchingGround()) {
         return;
     }
-    if constexpr (Rules) {
-        const Vector d{to.x - from.x, to.y - from.y, to.z - from.z};
-        float sum = d.x * d.x + d.y * d.y;
-        sum = sum + d.z * d.z;
-        const float length = std::sqrt(sum);
-        if (!(length > 0.0F) || !std::isfinite(length)) {
-            return;
-        }
-        const Vector push{d.x / length * 1000.0F, d.y / length * 1000.0F, d.z / length * 1000.0F};
-        const Vector v = ball.GetVelocity();
-        ball.SetVelocity(Vector{v.x + push.x, v.y + push.y, v.z + push.z});
-        const std::string_view line = "I'm shooting!";
-        console.log(fmt::vformat(fmt::string_view(line.data(), line.size()), fmt::format_args{}));
-    } else {
-        const Vector v = ball.GetVelocity();
-        ball.SetVelocity(Vector{v.x + 600.0F, v.y + 800.0F, v.z});
-        console.log(std::string("I'm shooting!"));
-    }
+    const Vector v = ball.GetVelocity();
+    ball.SetVelocity(Vector{v.x + 600.0F, v.y + 800.0F, v.z});
+    console.log(std::string("I'm shooting!"));
 }
 
 std::function<void(std::string)> baselineFor(Path path, GameWrapper* game,
@@ -191,7 +173,7 @@ struct Bench {
         GameWrapper* const game = session.world.gameWrapper().get();
         CVarManagerWrapper* const console = session.world.cvarManager().get();
         baseline = baselineFor(path, game, console);
-        rules = [=](const std::string&) { hostCalls<Path::Push, true>(*game, *console); };
+        rules = [=](const std::string&) { pushWithRules(*game, *console); };
     }
 
     const std::function<void(std::string)>* callbackFor(std::string_view kind) const {
@@ -304,7 +286,7 @@ int checkSamePush() {
             bench.deliver(k == 0 ? bench.plugin : bench.rules, 1);
             pushed[k] = bench.session.world.scene.ball->velocity;
             const auto& console = bench.session.world.console();
-            line[k] = console.empty() ? "" : console.back();
+            line[k] = console.empty() ? std::string() : console.back();
             moduleBase = nullptr;
         }
         const bool same = std::memcmp(&pushed[0], &pushed[1], sizeof(Vector)) == 0 &&
