@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the release preset and prints one table: per tick path, the time of a tick through
-# the plugin and of the baseline that makes the same host calls directly, their ratio, the
-# heap allocations per tick (all, and the module's own), and instructions per tick from
-# callgrind, the repeatable figure.
+# Builds the release preset and prints two tables. The first, per tick path: the time of a tick
+# through the plugin and of the baseline that makes the same host calls directly, their ratio,
+# the heap allocations per tick (all, and the module's own), and instructions per tick from
+# callgrind, the repeatable figure. The second: the push against both of its baselines, the
+# host calls alone and the host calls with the work the rules require, by time and instructions.
 source "$(dirname "$0")/../scripts/common.sh"
 ensure_build_tools
 ensure_packages valgrind libbenchmark-dev python3
@@ -18,7 +19,9 @@ trap 'rm -rf "$work"' EXIT
 # Instructions per tick: the difference between N and 0 ticks, so set-up is not counted.
 ticks=20000
 for path in no_car car_without_jump jump_outside_freeplay jump_failed_contact_test push; do
-    for kind in plugin baseline; do
+    kinds="plugin baseline"
+    [[ $path == push ]] && kinds="plugin baseline rules"
+    for kind in $kinds; do
         for n in 0 $ticks; do
             valgrind --tool=callgrind --callgrind-out-file="$work/cg.$path.$kind.$n" \
                 "$bench" --count "$path" "$kind" "$n" >/dev/null 2>&1
@@ -51,6 +54,19 @@ for path in ["no_car", "car_without_jump", "jump_outside_freeplay", "jump_failed
     ib = (instructions(path, "baseline", ticks) - instructions(path, "baseline", 0)) / ticks
     a, m = allocs[(path, "plugin")]
     print(f"| {path} | {p:.1f} | {b:.1f} | {p / b:.2f} | {a:g} | {m:g} | {ip:.0f} | {ib:.0f} | {ip / ib:.2f} |")
+
+def per_tick(path, kind):
+    t = statistics.median(times[(path, kind)])
+    i = (instructions(path, kind, ticks) - instructions(path, kind, 0)) / ticks
+    return t, i
+
+print()
+print("| push against | plugin ns/tick | baseline ns/tick | ratio | plugin instructions/tick | baseline instructions/tick | instruction ratio |")
+print("|---|---:|---:|---:|---:|---:|---:|")
+p, ip = per_tick("push", "plugin")
+for kind, label in [("baseline", "the same host calls"), ("rules", "the host calls and the rules' work")]:
+    b, ib = per_tick("push", kind)
+    print(f"| {label} | {p:.1f} | {b:.1f} | {p / b:.2f} | {ip:.0f} | {ib:.0f} | {ip / ib:.2f} |")
 ctx = runs["context"]
 print(f"\n{ctx['num_cpus']} CPUs at {ctx['mhz_per_cpu']} MHz, median of 5 repetitions; instructions over {ticks} ticks")
 PY

@@ -1,12 +1,18 @@
 // What the plugin costs per viewport tick, on each path a tick can take, beside a baseline that
 // makes the same host calls directly. Both are delivered the way the host delivers a tick,
 // through a std::function taking the event name, so the ratio is what the plugin adds.
+// The push has a second baseline, `rules`: the same host calls plus the work the plugin's rules
+// demand there (the distance in single precision, the three divisions, the shot line formatted
+// with {fmt} from text parsed at run time), so its ratio is what the plugin adds beyond that.
 //
 //   orbflick-bench [benchmark flags]       Google Benchmark run
 //   orbflick-bench --count PATH KIND N     N ticks of one path, for callgrind (KIND: plugin,
-//                                          baseline)
+//                                          baseline, or rules for the push)
 //   orbflick-bench --allocations N         N plugin ticks of each path; fails if a path that
 //                                          does not push allocates, or the module does on a push
+//   orbflick-bench --same-push             fails if the rules baseline pushes otherwise than
+//                                          the plugin
+#include "rules_baseline.h"
 #include "session.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <new>
+#include <string_view>
 
 // ---- allocation counting ----------------------------------------------------------------------
 
@@ -163,8 +170,23 @@ struct Bench {
             break;
         }
         plugin = session.world.hooks().at(0).callback;
-        baseline =
-            baselineFor(path, session.world.gameWrapper().get(), session.world.cvarManager().get());
+        GameWrapper* const game = session.world.gameWrapper().get();
+        CVarManagerWrapper* const console = session.world.cvarManager().get();
+        baseline = baselineFor(path, game, console);
+        rules = [=](const std::string&) { pushWithRules(*game, *console); };
+    }
+
+    const std::function<void(std::string)>* callbackFor(std::string_view kind) const {
+        if (kind == "plugin") {
+            return &plugin;
+        }
+        if (kind == "baseline") {
+            return &baseline;
+        }
+        if (kind == "rules" && path == Path::Push) {
+            return &rules;
+        }
+        return nullptr;
     }
 
     // What every tick of the measured loop does around the delivery, for both kinds alike.
@@ -183,11 +205,12 @@ struct Bench {
     Session session;
     std::function<void(std::string)> plugin;
     std::function<void(std::string)> baseline;
+    std::function<void(std::string)> rules; // the push only
 };
 
-void run(benchmark::State& state, Path path, bool viaPlugin) {
+void run(benchmark::State& state, Path path, const char* kind) {
     Bench bench(path);
-    const std::function<void(std::string)>& callback = viaPlugin ? bench.plugin : bench.baseline;
+    const std::function<void(std::string)>& callback = *bench.callbackFor(kind);
     for (long i = 0; i < 2048; ++i) {
         bench.deliver(callback, i); // warm up, and let the console reach its size
     }
@@ -209,10 +232,13 @@ int countTicks(const char* pathName, const char* kind, long n) {
     for (int p = 0; p < 5; ++p) {
         if (std::strcmp(pathName, pathNames[p]) == 0) {
             Bench bench(static_cast<Path>(p));
-            const bool viaPlugin = std::strcmp(kind, "plugin") == 0;
-            const auto& callback = viaPlugin ? bench.plugin : bench.baseline;
+            const std::function<void(std::string)>* callback = bench.callbackFor(kind);
+            if (callback == nullptr) {
+                std::cerr << "orbflick-bench: no " << kind << " kind for " << pathName << "\n";
+                return 2;
+            }
             for (long i = 0; i < n; ++i) {
-                bench.deliver(callback, i);
+                bench.deliver(*callback, i);
             }
             return 0;
         }
@@ -246,9 +272,40 @@ int checkAllocations(long n) {
     return status;
 }
 
+// The rules baseline is only a fair limit if it pushes exactly as the plugin does: the same
+// velocity to the bit and the same console line, from bodies at a few places.
+int checkSamePush() {
+    const Vector balls[] = {{3, 4, 0}, {1, 2, 3}, {-7, 0.5F, 11}, {1e-3F, -2e4F, 0.1F}};
+    int status = 0;
+    for (const Vector& at : balls) {
+        Vector pushed[2];
+        std::string line[2];
+        for (int k = 0; k < 2; ++k) {
+            Bench bench(Path::Push);
+            bench.session.world.scene.ball->location = at;
+            bench.deliver(k == 0 ? bench.plugin : bench.rules, 1);
+            pushed[k] = bench.session.world.scene.ball->velocity;
+            const auto& console = bench.session.world.console();
+            line[k] = console.empty() ? std::string() : console.back();
+            moduleBase = nullptr;
+        }
+        const bool same = std::memcmp(&pushed[0], &pushed[1], sizeof(Vector)) == 0 &&
+                          line[0] == line[1] && line[0] == "I'm shooting!";
+        std::cout << "ball at (" << at.x << ", " << at.y << ", " << at.z << "): plugin ("
+                  << pushed[0].x << ", " << pushed[0].y << ", " << pushed[0].z << ") \"" << line[0]
+                  << "\", rules baseline (" << pushed[1].x << ", " << pushed[1].y << ", "
+                  << pushed[1].z << ") \"" << line[1] << "\"" << (same ? "" : "  <- FAIL") << "\n";
+        status |= same ? 0 : 1;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--same-push") == 0) {
+        return checkSamePush();
+    }
     if (argc == 3 && std::strcmp(argv[1], "--allocations") == 0) {
         return checkAllocations(std::atol(argv[2]));
     }
@@ -257,10 +314,13 @@ int main(int argc, char** argv) {
     }
     for (int p = 0; p < 5; ++p) {
         const auto path = static_cast<Path>(p);
-        benchmark::RegisterBenchmark((std::string(pathNames[p]) + "/plugin").c_str(),
-                                     [path](benchmark::State& s) { run(s, path, true); });
-        benchmark::RegisterBenchmark((std::string(pathNames[p]) + "/baseline").c_str(),
-                                     [path](benchmark::State& s) { run(s, path, false); });
+        for (const char* kind : {"plugin", "baseline", "rules"}) {
+            if (path != Path::Push && std::strcmp(kind, "rules") == 0) {
+                continue;
+            }
+            benchmark::RegisterBenchmark((std::string(pathNames[p]) + "/" + kind).c_str(),
+                                         [path, kind](benchmark::State& s) { run(s, path, kind); });
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,4 +1,5 @@
 // orbflick-host: loads a plugin module as the framework does and plays scripted sessions.
+#include "default_module.h"
 #include "fuzz.h"
 #include "plugin_host.h"
 #include "scenario.h"
@@ -42,26 +43,6 @@ const char* const usage =
     "  --version      print the host's version\n"
     "exit status: 0 every expectation held, 1 one failed or the plugin failed,\n"
     "             2 usage error, unreadable file, malformed line or unusable module\n";
-
-std::string besideThisProgram(const std::string& file) {
-#if defined(_WIN32)
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string self(path, n);
-#else
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string self(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-#endif
-    const std::size_t slash = self.find_last_of("/\\");
-    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" + file;
-}
-
-#if defined(_WIN32)
-const char* const defaultModule = "OrbFlick.dll";
-#else
-const char* const defaultModule = "OrbFlick.so";
-#endif
 
 // One source of statements: a file read and checked up front, or standard input.
 struct Source {
@@ -140,7 +121,7 @@ int play(const std::string& modulePath, bool trace, const std::vector<Source>& s
 
 int main(int argc, char** argv) {
     try {
-        std::string modulePath = besideThisProgram(defaultModule);
+        std::string modulePath = defaultModulePath();
         bool trace = false;
         bool fuzz = false;
         std::uint64_t seed = 1;

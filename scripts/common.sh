@@ -33,4 +33,9 @@ ensure_windows_tools() {
     ensure_packages g++-mingw-w64-x86-64 wine64 python3-pefile
 }
 
+# What the package checks need: groff for the manual page, unzip for the Windows archive.
+ensure_package_tools() {
+    ensure_packages groff-base unzip
+}
+
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

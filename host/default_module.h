@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+// The module the host loads without --module: beside the program in the build tree and on
+// Windows, ../lib/orbflick/ in an installed tree.
+std::string defaultModulePath();
