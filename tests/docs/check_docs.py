@@ -204,7 +204,8 @@ def main():
     for p in checker.problems:
         print(p)
     if checker.problems:
-        print(f"check_docs: {len(checker.problems)} problems")
+        count = len(checker.problems)
+        print(f"check_docs: {count} problem{'' if count == 1 else 's'}")
         return 1
     print(f"check_docs: {len(docs)} documents: {checker.paths} paths, {checker.options} options "
           f"and {checker.commands} commands as written")
