@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -117,8 +118,16 @@ int run(const std::string& path) {
     using DeleteMe = void (*)();
     const auto getPlugin = module.function<GetPlugin>("getPlugin");
     const auto deleteMe = module.function<DeleteMe>("deleteMe");
-    check(vtable && typeinfo && onLoad && onUnload && getPlugin && deleteMe,
-          "the module lacks an exported name of the base class or an entry point");
+    const std::pair<const char*, const void*> needed[] = {
+        {vtableName, vtable},
+        {typeinfoName, typeinfo},
+        {onLoadName, onLoad},
+        {onUnloadName, onUnload},
+        {"getPlugin", reinterpret_cast<const void*>(getPlugin)},
+        {"deleteMe", reinterpret_cast<const void*>(deleteMe)}};
+    for (const auto& [name, address] : needed) {
+        check(address != nullptr, std::string("the module does not export ") + name);
+    }
     if (failures > 0) {
         return 1;
     }
@@ -180,6 +189,12 @@ int run(const std::string& path) {
           "slot 0 did not greet, register the command and hook the tick, in that order");
     check(world.commands().size() == 1 && world.hooks().size() == 1,
           "slot 0 left other than one command and one hook registered");
+    // onLoad copies cvarManager into the log channel: a share more of the console manager only,
+    // which tells the two fields apart.
+    check(world.cvarManagerUseCount() == 3 && world.gameWrapperUseCount() == 2,
+          "after slot 0 the use counts are " + std::to_string(world.cvarManagerUseCount()) +
+              " and " + std::to_string(world.gameWrapperUseCount()) +
+              ", not 3 and 2: cvarManager is not at byte 8 or gameWrapper not at 24");
 
     world.clearJournal();
     callSlot(object, 1);

@@ -1,12 +1,13 @@
 """Holds the docs to the tree: every path they name exists, every orbflick-host option they give
 is one the program accepts, and the short commands they show run as written.
 
-usage: check_docs.py ROOT [--install-prefix DIR] [--skip-commands]
+usage: check_docs.py ROOT [--install-prefix DIR] [--host PROGRAM] [--skip-commands]
 
 Checked in README.md, docs/*.md and the manual pages (docs/*.1, man/*.1):
 - paths in code spans, code blocks and link targets (and anywhere in a manual page) whose first
-  part is a folder of the repository, `build/` or `.ci/`, from ROOT; `bin/`, `lib/` and
-  `share/` (also after `PREFIX/`) inside the install prefix. Placeholders such as FILE, PATH or
+  part is one of the project's folders, `build/` or `.ci/`, from ROOT; `bin/`, `lib/` and
+  `share/` (also after `PREFIX/`, `~/.local/`, `/usr/local/` or an unpacked Linux archive's
+  folder) inside the install prefix. Placeholders such as FILE, PATH or
   `/…/`, absolute paths and globs that match something are not missing paths. A native
   preset's build tree that the test command does not make (`default`, `release`) is laid out
   as the `ci` one, so its paths are looked up there when it is absent.
@@ -28,6 +29,11 @@ from pathlib import Path
 PLACEHOLDERS = {"FILE", "PATH", "DIR", "NAME", "PRESET", "SCENARIO", "MODULE", "VERSION", "N",
                 "M", "TEXT", "WORD", "WORDS", "OPERATION", "CLASS", "SEED", "TICKS"}
 INSTALL_ROOTS = ("bin/", "lib/", "share/")
+INSTALL_LEADS = ("PREFIX/", "$PREFIX/", "$prefix/", "~/.local/", "/usr/local/")
+INSTALL_ARCHIVE = re.compile(r"^OrbFlick-[0-9.]+-Linux/")
+# Written out rather than read from the tree, so a folder renamed away is still ours.
+FOLDERS = ("OrbFlick/", "sdk/", "standin/", "host/", "tests/", "scenarios/", "bench/", "scripts/",
+           "docs/", "cmake/", "fuzz/", "packaging/", "build/", ".ci/")
 NATIVE_PRESETS_LIKE_CI = ("default", "release")
 SPLIT = re.compile(r"""[\s"'`=(),;|<>\[\]{}]+""")
 FUZZ_SECONDS = 3
@@ -68,15 +74,13 @@ def code_of(doc):
 
 def is_placeholder(token):
     return ("…" in token or "..." in token or
-            any(part in PLACEHOLDERS for part in token.strip("/").split("/")))
+            any(part.split(".")[0] in PLACEHOLDERS for part in token.strip("/").split("/")))
 
 
 class Checker:
     def __init__(self, root, prefix):
         self.root = root
         self.prefix = prefix
-        self.roots = {p.name + "/" for p in root.iterdir() if p.is_dir() and p.name != ".git"}
-        self.roots |= {"build/", ".ci/"}
         self.problems = []
         self.paths = self.options = self.commands = 0
 
@@ -85,20 +89,21 @@ class Checker:
 
     def where(self, token, doc, kind):
         """The file the token names, or None when it names no path of ours."""
-        token = token.rstrip(".:,")
+        token = re.sub(r":[0-9]+$", "", token.rstrip(".:,"))  # FILE:LINE
         for lead in ("$PWD/", "./"):
             if token.startswith(lead):
                 token = token[len(lead):]
         if kind == "link":
             return (doc.path.parent / token).resolve()
-        for lead in ("PREFIX/", "$PREFIX/", "$prefix/"):
-            if token.startswith(lead):
-                token = token[len(lead):]
-                if not token.startswith(INSTALL_ROOTS):
-                    return None
+        lead = next((lead for lead in INSTALL_LEADS if token.startswith(lead)), None)
+        archive = INSTALL_ARCHIVE.match(token)
+        if lead or archive:
+            token = token[len(lead) if lead else archive.end():]
+            if not token.startswith(INSTALL_ROOTS):
+                return None
         if token.startswith(INSTALL_ROOTS):
             return ("install", token)
-        if "/" not in token or not any(token.startswith(r) for r in self.roots):
+        if not token.startswith(FOLDERS):
             return None
         parts = token.split("/")
         if parts[0] == "build" and len(parts) > 1 and parts[1] in NATIVE_PRESETS_LIKE_CI:
@@ -107,7 +112,9 @@ class Checker:
         return self.root.joinpath(*parts)
 
     def check_path(self, doc, number, token, kind):
-        if is_placeholder(token) or token.startswith("/") and kind != "link":
+        if is_placeholder(token):
+            return
+        if token.startswith("/") and kind != "link" and not token.startswith(INSTALL_LEADS):
             return
         target = self.where(token, doc, kind)
         if target is None:
@@ -125,9 +132,15 @@ class Checker:
             self.problem(doc, number, f"{token}: no such file or folder")
 
     def run(self, docs, host):
-        accepted = set(re.findall(r"--[a-z][a-z-]*", subprocess.run(
-            [host, "--help"], capture_output=True, text=True, check=False).stdout))
-        if not accepted:
+        try:
+            usage = subprocess.run([host, "--help"], capture_output=True, text=True,
+                                   check=False, timeout=60).stdout
+        except (OSError, subprocess.TimeoutExpired) as e:
+            self.problems.append(f"cannot run {host} --help ({e}): build the ci preset or "
+                                 "give --host")
+            usage = None
+        accepted = set(re.findall(r"--[a-z][a-z-]*", usage or ""))
+        if usage is not None and not accepted:
             self.problems.append(f"{host} --help lists no option")
         for doc in docs:
             for number, text, kind in code_of(doc):
@@ -143,7 +156,7 @@ class Checker:
                                         text[text.index("orbflick-host"):])
                 if doc.manual or (doc.name == os.path.join("docs", "host.md") and kind == "span"):
                     given += re.findall(r"(?<![\w-])--[a-z][a-z-]*", text)
-                for option in dict.fromkeys(given):
+                for option in dict.fromkeys(given if usage is not None else []):
                     self.options += 1
                     if option not in accepted:
                         self.problem(doc, number, f"orbflick-host has no option {option}")
@@ -164,7 +177,11 @@ class Checker:
     def run_command(self, doc, number, line):
         if not line or line.startswith("#") or "&&" in line or "|" in line:
             return
-        words = shlex.split(line)
+        try:
+            words = shlex.split(line)
+        except ValueError as e:
+            self.problem(doc, number, f"`{line}` is not a well-formed command: {e}")
+            return
         program = os.path.basename(words[0])
         if program == "scenario_fuzzer":
             words = [w for w in words if not w.startswith("-max_total_time=")]
