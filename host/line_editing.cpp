@@ -47,9 +47,10 @@ public:
         rl_attempted_completion_function = &complete;
         rl_initialize();
         // The keys terminals send for Home and End, beside what the terminal database names.
-        for (const char* binding : {"bind \\e[H ed-move-to-beg", "bind \\e[1~ ed-move-to-beg",
-                                    "bind \\eOH ed-move-to-beg", "bind \\e[F ed-move-to-end",
-                                    "bind \\e[4~ ed-move-to-end", "bind \\eOF ed-move-to-end",
+        // Quoted, so that the backslash reaches the key parser rather than the tokenizer.
+        for (const char* binding : {"bind '\\e[H' ed-move-to-beg", "bind '\\e[1~' ed-move-to-beg",
+                                    "bind '\\eOH' ed-move-to-beg", "bind '\\e[F' ed-move-to-end",
+                                    "bind '\\e[4~' ed-move-to-end", "bind '\\eOF' ed-move-to-end",
                                     "bind ^R em-inc-search-prev"}) {
             rl_parse_and_bind(binding);
         }

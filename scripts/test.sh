@@ -5,6 +5,7 @@
 # as a PE file and run under Wine beside the native host.
 source "$(dirname "$0")/common.sh"
 ensure_build_tools
+ensure_test_tools
 ensure_fuzz_tools
 ensure_windows_tools
 

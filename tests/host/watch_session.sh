@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# A build replaces the module file during a --watch session: first with a broken module, then
+# with the good one again. The host reports each change, goes on without a plugin while the
+# file is broken, and plays the new module once it is good.
+# usage: watch_session.sh MODULE BROKEN_MODULE HOST...
+set -uo pipefail
+module=$1 broken=$2
+shift 2
+work=$(mktemp -d)
+trap 'exec 3>&-; kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+watched=$work/$(basename "$module")
+cp "$module" "$watched"
+mkfifo "$work/in"
+mkdir "$work/tmp"
+TMPDIR=$work/tmp "$@" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
+pid=$!
+exec 3>"$work/in"
+
+output() { tr -d '\r' <"$work/out"; }
+fail() {
+    echo "FAIL: $*"
+    echo "---- output"
+    output
+    exit 1
+}
+# Waits until the output holds N lines matching RE (extended); 60 s at most, Wine is slow.
+wait_for() {
+    local re=$1 n=${2:-1} i
+    for ((i = 0; i < 600; i++)); do
+        (($(output | grep -cE -- "$re") >= n)) && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "never $n line(s) matching: $re"
+}
+say() { printf '%s\n' "$1" >&3; }
+
+wait_for "^Point your belly to the ball and Jump!$"
+say "help tick"
+wait_for "^  tick \[N\] "
+
+cp "$broken" "$watched"
+say "console orbflick"
+wait_for "^\[host\] module file changed: reloading$"
+wait_for "^orbflick-host: module .*/$(basename "$watched") fails the record check: its apiVersion is 94, not 95$"
+# No plugin now: the command finds nobody, and the session goes on.
+wait_for "^\[host\] unknown command: orbflick$"
+say "tick"
+say "help plugin"
+wait_for "^  plugin load "
+
+cp "$module" "$watched"
+say "tick"
+wait_for "^\[host\] module file changed: reloading$" 2
+wait_for "^\[host\] module OrbFlick " 2
+wait_for "^Point your belly to the ball and Jump!$" 2
+say "console orbflick"
+say "expect log \"Point your belly to the ball and Jump!\""
+say "expect log \"Point your belly to the ball and Jump!\""
+exec 3>&-
+wait "$pid"
+status=$?
+[[ $status -eq 0 ]] || fail "exit status $status, expected 0"
+[[ $(output | grep -c "unknown command") -eq 1 ]] || fail "the good module's command was not found"
+[[ $(output | grep -c "module file changed") -eq 2 ]] || fail "not two reloads"
+# The private copies went with the session (the Windows host keeps its own temporary folder).
+[[ -z $(ls -A "$work/tmp") ]] || fail "copies left behind: $(ls -A "$work/tmp")"
+output
+echo "watch session as expected"
