@@ -91,7 +91,7 @@ wait_for "[host] no push by command after tick 0: no game state"
 
 # Ctrl-R finds an earlier line by what it holds.
 press C-r
-type_text "help p"
+type_text "elp p"
 press Enter
 wait_for "plugin unload" 2
 
