@@ -63,7 +63,9 @@ status=$?
 [[ $status -eq 0 ]] || fail "exit status $status, expected 0"
 [[ $(output | grep -c "unknown command") -eq 1 ]] || fail "the good module's command was not found"
 [[ $(output | grep -c "module file changed") -eq 2 ]] || fail "not two reloads"
-# The private copies went with the session (the Windows host keeps its own temporary folder).
-[[ -z $(ls -A "$work/tmp") ]] || fail "copies left behind: $(ls -A "$work/tmp")"
+# The private copies went with the session. (Wine keeps its own files there too, and the
+# Windows host its copies in the Windows temporary folder, which this does not look at.)
+left=$(find "$work/tmp" -maxdepth 1 -name 'orbflick-host-*')
+[[ -z $left ]] || fail "copies left behind: $left"
 output
 echo "watch session as expected"
