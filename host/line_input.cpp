@@ -43,13 +43,14 @@ std::string historyPath() {
 std::unique_ptr<LineInput> editedInput(std::ostream& err); // line_editing.cpp
 #endif
 
-std::unique_ptr<LineInput> standardInput(bool terminal, std::ostream& err) {
+std::unique_ptr<LineInput> standardInput(bool terminalIn, bool terminalOut, std::ostream& err) {
 #if defined(ORBFLICK_LINE_EDITING)
-    if (terminal) {
+    if (terminalIn && terminalOut) {
         return editedInput(err);
     }
 #else
+    (void)terminalOut;
     (void)err;
 #endif
-    return std::make_unique<PlainInput>(terminal);
+    return std::make_unique<PlainInput>(terminalIn);
 }

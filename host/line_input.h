@@ -13,10 +13,11 @@ public:
     virtual std::optional<std::string> read() = 0;
 };
 
-// Standard input: at a terminal (both ends) with line editing, history and completion where
-// the build has them, with a plain prompt otherwise; from a pipe or a file, lines as they come.
-// Problems with the history file are reported once on err.
-std::unique_ptr<LineInput> standardInput(bool terminal, std::ostream& err);
+// Standard input: with line editing, history and completion where the build has them and both
+// standard input and output are a terminal; with a plain prompt when only standard input is;
+// from a pipe or a file, lines as they come. Problems with the history file are reported once
+// on err.
+std::unique_ptr<LineInput> standardInput(bool terminalIn, bool terminalOut, std::ostream& err);
 
 // The history file: $XDG_STATE_HOME/orbflick-host/history, or under ~/.local/state without
 // it; empty when neither that nor HOME is set.

@@ -105,8 +105,7 @@ bool isTerminal(std::FILE* stream) {
 // again; the worst status is kept for the end.
 int runStandardInput(PluginHost& host, ModuleWatch* watch) {
     const bool terminal = isTerminal(stdin);
-    const std::unique_ptr<LineInput> input =
-        standardInput(terminal && isTerminal(stdout), std::cerr);
+    const std::unique_ptr<LineInput> input = standardInput(terminal, isTerminal(stdout), std::cerr);
     int status = exitOk;
     for (int number = 1;; ++number) {
         const std::optional<std::string> line = input->read();
