@@ -32,8 +32,10 @@ void PluginHost::loadModule() {
         throw ModuleError("module " + safeText(source.shown) + " fails the record check: " + wrong);
     }
     const auto& d = *static_cast<const PluginDescriptor*>(module_->symbol("exports"));
-    out_ << "[host] module " << d.className << " \"" << d.displayName << "\" version "
-         << d.versionText << " from " << d.sourceFile << std::endl;
+    // The texts come from a file that may be anything: shown safely like any input.
+    out_ << "[host] module " << safeText(d.className) << " \"" << safeText(d.displayName)
+         << "\" version " << safeText(d.versionText) << " from " << safeText(d.sourceFile)
+         << std::endl;
     getPlugin_ = d.createFn;
     deleteMe_ = d.destroyFn;
     if (explainer_) {
