@@ -25,7 +25,13 @@ void PluginHost::loadModule() {
     try {
         module_.emplace(source.load);
     } catch (const ModuleFile::Error& e) {
+        if (source.loaded) {
+            source.loaded();
+        }
         throw ModuleError(safeText(renamed(e.what(), source.load, source.shown)));
+    }
+    if (source.loaded) {
+        source.loaded();
     }
     if (const std::string wrong = checkDescriptor(*module_); !wrong.empty()) {
         module_.reset();

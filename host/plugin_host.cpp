@@ -123,7 +123,7 @@ PluginHost::Outcome PluginHost::guarded(const std::string& where,
 PluginHost::Outcome PluginHost::open(const std::string& modulePath,
                                      std::function<ModuleSource()> fetch) {
     fetch_ = fetch ? std::move(fetch) : [modulePath] {
-        return ModuleSource{modulePath, modulePath};
+        return ModuleSource{modulePath, modulePath, {}};
     };
     loadModule();
     return loadPlugin("onLoad");

@@ -31,10 +31,12 @@ public:
     // ModuleFailed: the module could not be loaded again or failed the record check.
     enum class Outcome { Ok, ExpectationFailed, PluginFailed, ModuleFailed };
 
-    // Where the module is loaded from: the file to load and the name to show for it.
+    // Where the module is loaded from: the file to load, the name to show for it, and what to
+    // do once the loader is done with the file, whether it loaded it or not.
     struct ModuleSource {
         std::string load;
         std::string shown;
+        std::function<void()> loaded;
     };
 
     // out gets console lines, push reports, explanations and the trace; err gets failures.

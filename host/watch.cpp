@@ -5,17 +5,19 @@
 #include <random>
 #include <system_error>
 
-ModuleWatch::ModuleWatch(std::string path) : path_(std::move(path)) {
+namespace {
+
+// A new folder of the system's temporary folder that no other session uses.
+std::filesystem::path privateFolder() {
     std::error_code ec;
     const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
     if (!ec) {
         std::random_device random;
         for (int attempt = 0; attempt < 10; ++attempt) {
-            const auto name =
-                "orbflick-host-" + std::to_string(random()) + std::to_string(random());
-            if (std::filesystem::create_directory(temp / name, ec) && !ec) {
-                folder_ = temp / name;
-                return;
+            const std::filesystem::path folder =
+                temp / ("orbflick-host-" + std::to_string(random()) + std::to_string(random()));
+            if (std::filesystem::create_directory(folder, ec) && !ec) {
+                return folder;
             }
         }
     }
@@ -23,9 +25,14 @@ ModuleWatch::ModuleWatch(std::string path) : path_(std::move(path)) {
                       safeText(ec ? ec.message() : "every name tried is taken"));
 }
 
-ModuleWatch::~ModuleWatch() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec); // best effort: it is the system's temporary folder
+} // namespace
+
+void ModuleWatch::removeCopy() {
+    if (!folder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec); // best effort: a temporary folder
+        folder_.clear();
+    }
 }
 
 ModuleWatch::Stamp ModuleWatch::stamp() const {
@@ -46,21 +53,21 @@ bool ModuleWatch::changed() const {
 }
 
 PluginHost::ModuleSource ModuleWatch::fetch() {
-    std::error_code ec;
-    // The previous copy is no longer loaded.
-    if (copies_ > 0) {
-        std::filesystem::remove_all(folder_ / std::to_string(copies_), ec);
-    }
-    ++copies_;
-    const std::filesystem::path dir = folder_ / std::to_string(copies_);
-    const std::filesystem::path copy = dir / std::filesystem::path(path_).filename();
+    removeCopy(); // the previous copy is no longer loaded
+    folder_ = privateFolder();
+    const std::filesystem::path copy = folder_ / std::filesystem::path(path_).filename();
     // Stamped before copying: a change while copying shows as a change next time.
     fetched_ = stamp();
-    if (!std::filesystem::create_directory(dir, ec) ||
-        !std::filesystem::copy_file(path_, copy, std::filesystem::copy_options::overwrite_existing,
-                                    ec)) {
+    std::error_code ec;
+    if (!std::filesystem::copy_file(path_, copy, ec)) {
+        removeCopy();
         throw ModuleError("cannot load module " + safeText(path_) + ": " +
                           safeText(ec ? ec.message() : "it cannot be copied"));
     }
-    return {copy.string(), path_};
+#if defined(_WIN32)
+    return {copy.string(), path_, {}};
+#else
+    // A loaded library needs its file no longer.
+    return {copy.string(), path_, [this] { removeCopy(); }};
+#endif
 }

@@ -38,6 +38,10 @@ say() { printf '%s\n' "$1" >&3; }
 wait_for "^Point your belly to the ball and Jump!$"
 say "help tick"
 wait_for "^  tick \[N\] "
+# A loaded copy is not needed on disk (the Windows host keeps its copies in the Windows
+# temporary folder, which this does not look at).
+copies() { find "$work/tmp" -maxdepth 1 -name 'orbflick-host-*'; }
+[[ -z $(copies) ]] || fail "a loaded copy is left on disk: $(copies)"
 
 cp "$broken" "$watched"
 say "console orbflick"
@@ -63,9 +67,6 @@ status=$?
 [[ $status -eq 0 ]] || fail "exit status $status, expected 0"
 [[ $(output | grep -c "unknown command") -eq 1 ]] || fail "the good module's command was not found"
 [[ $(output | grep -c "module file changed") -eq 2 ]] || fail "not two reloads"
-# The private copies went with the session. (Wine keeps its own files there too, and the
-# Windows host its copies in the Windows temporary folder, which this does not look at.)
-left=$(find "$work/tmp" -maxdepth 1 -name 'orbflick-host-*')
-[[ -z $left ]] || fail "copies left behind: $left"
+[[ -z $(copies) ]] || fail "copies left behind: $(copies)"
 output
 echo "watch session as expected"
