@@ -69,4 +69,37 @@ status=$?
 [[ $(output | grep -c "module file changed") -eq 2 ]] || fail "not two reloads"
 [[ -z $(copies) ]] || fail "copies left behind: $(copies)"
 output
-echo "watch session as expected"
+
+# A second session, from a pipe: `module reload` of a broken file ends it with status 2, after
+# the change itself was reported (which does not count).
+cp "$module" "$watched"
+: >"$work/out"
+TMPDIR=$work/tmp "$@" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
+pid=$!
+exec 3>"$work/in"
+wait_for "^Point your belly to the ball and Jump!$"
+cp "$broken" "$watched"
+say "plugin load"
+wait_for "^orbflick-host: module .* fails the record check: its apiVersion is 94, not 95$"
+wait_for "^orbflick-host: stdin:1: no module is loaded$"
+exec 3>&-
+wait "$pid"
+status=$?
+[[ $status -eq 1 ]] || fail "exit status $status after a misfit, expected 1"
+
+: >"$work/out"
+cp "$module" "$watched"
+TMPDIR=$work/tmp "$@" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
+pid=$!
+exec 3>"$work/in"
+wait_for "^Point your belly to the ball and Jump!$"
+cp "$broken" "$watched"
+say "module reload"
+wait_for "^orbflick-host: stdin:1: module .*/$(basename "$watched") fails the record check: its apiVersion is 94, not 95$"
+exec 3>&-
+wait "$pid"
+status=$?
+[[ $status -eq 2 ]] || fail "exit status $status after a failed module reload, expected 2"
+[[ -z $(copies) ]] || fail "copies left behind: $(copies)"
+output
+echo "watch sessions as expected"
