@@ -5,6 +5,7 @@
 #include "safe_text.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,12 @@
 namespace {
 
 constexpr int historyLines = 1000;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int /*signal*/) {
+    interrupted = 1;
+}
 
 // libedit's completion hands out one match per call; these are the ones of the current Tab.
 std::vector<std::string> pendingMatches;
@@ -40,10 +47,29 @@ char** complete(const char* text, int start, int /*end*/) {
     return rl_completion_matches(text, &nextMatch);
 }
 
+// While a line is typed, Ctrl-C abandons it; at any other time (a long `tick`, say) it ends
+// the session as usual.
+class InterruptsAbandonTheLine {
+public:
+    InterruptsAbandonTheLine() {
+        struct sigaction action {};
+        action.sa_handler = &onInterrupt; // without SA_RESTART, so that the read returns
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &before_);
+    }
+    ~InterruptsAbandonTheLine() { sigaction(SIGINT, &before_, nullptr); }
+    InterruptsAbandonTheLine(const InterruptsAbandonTheLine&) = delete;
+    InterruptsAbandonTheLine& operator=(const InterruptsAbandonTheLine&) = delete;
+
+private:
+    struct sigaction before_ {};
+};
+
 class EditedInput : public LineInput {
 public:
     explicit EditedInput(std::ostream& err) : err_(err), path_(historyPath()) {
         rl_readline_name = "orbflick-host";
+        rl_catch_signals = 0;
         rl_attempted_completion_function = &complete;
         rl_initialize();
         // The keys terminals send for Home and End, beside what the terminal database names.
@@ -65,7 +91,17 @@ public:
     }
 
     std::optional<std::string> read() override {
-        char* raw = readline("> ");
+        char* raw = nullptr;
+        for (;;) {
+            interrupted = 0;
+            const InterruptsAbandonTheLine whileTyping;
+            raw = readline("> ");
+            if (raw == nullptr && interrupted != 0) {
+                std::cout << "^C\n" << std::flush;
+                continue;
+            }
+            break;
+        }
         if (raw == nullptr) {
             std::cout << '\n'; // the shell's prompt starts on a line of its own
             return std::nullopt;

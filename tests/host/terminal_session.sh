@@ -106,14 +106,19 @@ press C-d
 wait_for "[exit 1]"
 grep -q "help" "$history" 2>/dev/null || fail "no history in $history"
 
-# ---- a second session finds the first one's lines
+# ---- a second session finds the first one's lines; Ctrl-C abandons a line, not the session
 start "$host_command"
+type_text "gamestate o"
+press C-c
+wait_for "> gamestate o^C"
+wait_for_prompts 2
 press Up
 wait_for "> help tick"
 enter
 wait_for "delivers N viewport tick events"
 press C-d
 wait_for "[exit 0]"
+screen | grep -qF 'got "o"' && fail "the abandoned line ran"
 
 # ---- a history that cannot be kept is reported once, and the session goes on
 touch "$work/a-file"
@@ -126,4 +131,15 @@ press C-d
 wait_for "[exit 0]"
 reports=$(screen | grep -c "orbflick-host: history .*; the session goes on without it")
 [[ $reports -eq 1 ]] || fail "the history problem was reported $reports times, not once"
+# ---- outside a line, Ctrl-C ends the session as usual: here a long run of ticks
+start "$host_command"
+type_text "car at 0 0 0"
+enter
+type_text "jump on"
+enter
+type_text "tick 1000000000"
+press Enter
+wait_for "[host] no push on tick 1: not in free play"
+press C-c
+wait_for "[exit 130]"
 echo "terminal session as expected"
