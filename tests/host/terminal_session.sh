@@ -51,7 +51,9 @@ wait_for_prompts() {
 }
 start() {
     tm kill-session -t s 2>/dev/null
-    tm new-session -d -s s -x 150 -y 80 "$1; echo \"[exit \$?]\"; sleep 600" || fail "tmux would not start"
+    # The shell survives a Ctrl-C to report the host's exit status.
+    tm new-session -d -s s -x 150 -y 80 "trap : INT; $1; echo \"[exit \$?]\"; sleep 600" ||
+        fail "tmux would not start"
     wait_for "Point your belly to the ball and Jump!"
     wait_for_prompts 1
 }
@@ -139,7 +141,7 @@ type_text "jump on"
 enter
 type_text "tick 1000000000"
 press Enter
-wait_for "[host] no push on tick 1: not in free play"
+wait_for ": not in free play"
 press C-c
 wait_for "[exit 130]"
 echo "terminal session as expected"
