@@ -19,6 +19,11 @@ struct Shown {
     std::string shown;
 };
 
+// Failures name the case by its bytes, escaped by the test framework.
+void PrintTo(const Shown& s, std::ostream* os) {
+    *os << testing::PrintToString(s.input);
+}
+
 class SafeText : public testing::TestWithParam<Shown> {};
 
 TEST_P(SafeText, ShowsEveryByteThatCouldSteerTheTerminalAsAnEscape) {
@@ -60,6 +65,10 @@ struct Completion {
     std::string partial;
     std::vector<std::string> words;
 };
+
+void PrintTo(const Completion& c, std::ostream* os) {
+    *os << testing::PrintToString(c.before + "|" + c.partial);
+}
 
 class Completes : public testing::TestWithParam<Completion> {};
 

@@ -133,8 +133,9 @@ press C-d
 wait_for "[exit 0]"
 reports=$(screen | grep -c "orbflick-host: history .*; the session goes on without it")
 [[ $reports -eq 1 ]] || fail "the history problem was reported $reports times, not once"
-# ---- outside a line, Ctrl-C ends the session as usual: here a long run of ticks
-start "$host_command"
+# ---- outside a line, Ctrl-C ends the session as usual: here a long run of ticks. Without
+# XDG_STATE_HOME the history goes under HOME.
+start "env -u XDG_STATE_HOME $host_command"
 type_text "car at 0 0 0"
 enter
 type_text "jump on"
@@ -144,4 +145,6 @@ press Enter
 wait_for ": not in free play"
 press C-c
 wait_for "[exit 130]"
+grep -q "tick" "$HOME/.local/state/orbflick-host/history" 2>/dev/null ||
+    fail "no history under HOME"
 echo "terminal session as expected"
