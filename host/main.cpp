@@ -1,9 +1,10 @@
 // orbflick-host: loads a plugin module as the framework does and plays scripted sessions.
 #include "fuzz.h"
-#include "line_input.h"
 #include "plugin_host.h"
-#include "safe_text.h"
 #include "scenario.h"
+
+#include "line_input.h"
+#include "safe_text.h"
 #include "watch.h"
 
 #include <algorithm>
@@ -192,12 +193,14 @@ int play(const Options& options, const std::vector<Source>& sources) {
 
 int main(int argc, char** argv) {
     try {
-        Options options;
-        options.modulePath = besideThisProgram(defaultModule);
+        std::string modulePath = besideThisProgram(defaultModule);
+        bool trace = false;
         bool fuzz = false;
         std::uint64_t seed = 1;
         std::uint64_t ticks = 100'000;
         std::vector<std::string> names;
+        bool explain = false;
+        bool watch = false;
         const auto wholeArgument = [&](int& i, std::uint64_t max) -> std::optional<std::uint64_t> {
             std::uint64_t value = 0;
             if (i + 1 >= argc) {
@@ -221,11 +224,11 @@ int main(int argc, char** argv) {
                 return exitOk;
             }
             if (arg == "--trace") {
-                options.trace = true;
+                trace = true;
             } else if (arg == "--explain") {
-                options.explain = true;
+                explain = true;
             } else if (arg == "--watch") {
-                options.watch = true;
+                watch = true;
             } else if (arg == "--fuzz") {
                 fuzz = true;
             } else if (arg == "--seed" || arg == "--ticks") {
@@ -241,7 +244,7 @@ int main(int argc, char** argv) {
                     std::cerr << "orbflick-host: --module needs a path\n" << usage;
                     return exitUsage;
                 }
-                options.modulePath = argv[++i];
+                modulePath = argv[++i];
             } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
                 std::cerr << "orbflick-host: unknown option " << safeText(arg) << "\n" << usage;
                 return exitUsage;
@@ -250,15 +253,15 @@ int main(int argc, char** argv) {
             }
         }
         if (fuzz) {
-            if (!names.empty() || options.trace) {
+            if (!names.empty() || trace) {
                 std::cerr << "orbflick-host: --fuzz takes no scenario and no --trace\n" << usage;
                 return exitUsage;
             }
-            if (options.explain || options.watch) {
+            if (explain || watch) {
                 std::cerr << "orbflick-host: --fuzz takes no --explain and no --watch\n" << usage;
                 return exitUsage;
             }
-            return runFuzz(options.modulePath, seed, static_cast<std::int64_t>(ticks), std::cout,
+            return runFuzz(modulePath, seed, static_cast<std::int64_t>(ticks), std::cout,
                            std::cerr);
         }
         if (names.empty()) {
@@ -287,7 +290,7 @@ int main(int argc, char** argv) {
             }
             sources.push_back(Source{name, parseScenario(text, name), false});
         }
-        return play(options, sources);
+        return play(Options{modulePath, trace, explain, watch}, sources);
     } catch (const ScenarioError& e) {
         std::cerr << "orbflick-host: " << e.what() << "\n";
         return exitUsage;
