@@ -24,11 +24,14 @@ fail() {
     exit 1
 }
 # Waits until the output holds N lines matching RE (extended); 60 s at most, Wine is slow.
+# Once the host has ended, its last lines may still be on their way (under Wine): 2 s more.
 wait_for() {
-    local re=$1 n=${2:-1} i
-    for ((i = 0; i < 600; i++)); do
+    local re=$1 n=${2:-1} i left=600
+    for ((i = 0; i < left; i++)); do
         (($(output | grep -cE -- "$re") >= n)) && return 0
-        kill -0 "$pid" 2>/dev/null || break
+        if ((left == 600)) && ! kill -0 "$pid" 2>/dev/null; then
+            left=$((i + 20))
+        fi
         sleep 0.1
     done
     fail "never $n line(s) matching: $re"
