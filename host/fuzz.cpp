@@ -39,10 +39,15 @@ class Generator {
 public:
     explicit Generator(std::uint64_t seed) : random_(seed) {}
 
-    Statement next(const Vector& carAt, const Vector& ballAt) {
+    Statement next(const Vector& carAt, const Vector& ballAt, bool pluginLoaded) {
         Statement s;
         const std::uint64_t roll = random_.below(100);
-        if (roll < 50) {
+        if (roll < 2) {
+            // Now and then the plugin or the whole module goes and comes back.
+            s.kind = random_.chance(50) ? Statement::Kind::ModuleReload
+                     : pluginLoaded     ? Statement::Kind::PluginUnload
+                                        : Statement::Kind::PluginLoad;
+        } else if (roll < 50) {
             s.kind = Statement::Kind::Tick;
             s.count = random_.chance(90) ? static_cast<std::int64_t>(1 + random_.below(40))
                                          : static_cast<std::int64_t>(1 + random_.below(700));
@@ -158,7 +163,7 @@ int runFuzz(const std::string& modulePath, std::uint64_t seed, std::int64_t tick
     for (std::int64_t step = 1; ticked < ticks; ++step) {
         const Vector carAt = world.scene.car ? world.scene.car->location : Vector{};
         const Vector ballAt = world.scene.ball ? world.scene.ball->location : Vector{};
-        Statement s = generator.next(carAt, ballAt);
+        Statement s = generator.next(carAt, ballAt, model.pluginLoaded());
         s.where = "fuzz:" + std::to_string(step);
         if (s.kind == Statement::Kind::Tick) {
             ticked += s.count;
@@ -172,8 +177,10 @@ int runFuzz(const std::string& modulePath, std::uint64_t seed, std::int64_t tick
         const std::vector<std::string>& actual = world.console();
         const std::vector<std::string>& expected = model.console();
         const std::optional<Vector> velocity = model.ballVelocity();
-        if (s.kind == Statement::Kind::Tick || s.kind == Statement::Kind::Console) {
-            // Only ticks and commands let the plugin act: check all it may have done.
+        using K = Statement::Kind;
+        if (s.kind == K::Tick || s.kind == K::Console || s.kind == K::PluginLoad ||
+            s.kind == K::ModuleReload) {
+            // Only these let the plugin act: check all it may have done.
             for (std::size_t i = linesSeen; i < expected.size(); ++i) {
                 replay << "expect log \"" << expected[i] << "\"\n";
             }

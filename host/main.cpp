@@ -4,12 +4,20 @@
 #include "plugin_host.h"
 #include "scenario.h"
 
+#include "line_input.h"
+#include "safe_text.h"
+#include "watch.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,11 +44,15 @@ const char* const usage =
     "  from standard input.\n"
     "  --module PATH  the module file to load\n"
     "  --trace        print every host call the plugin makes\n"
+    "  --explain      for each shot that did not push, print why\n"
+    "  --watch        play a private copy of the module and load it again when the file\n"
+    "                 changes (looked at before each line read from standard input)\n"
     "  --fuzz         play a random session (seed N, default 1; M ticks, default 100000)\n"
     "                 against a model of the plugin's rules; on the first difference print\n"
     "                 the seed, the step and a scenario that replays it\n"
     "  --help         print this text\n"
     "  --version      print the host's version\n"
+    "  Statements are listed by the statement `help`.\n"
     "exit status: 0 every expectation held, 1 one failed or the plugin failed,\n"
     "             2 usage error, unreadable file, malformed line or unusable module\n";
 
@@ -52,28 +64,48 @@ struct Source {
 };
 
 int toExit(PluginHost::Outcome outcome) {
-    return outcome == PluginHost::Outcome::Ok ? exitOk : exitFailed;
+    switch (outcome) {
+    case PluginHost::Outcome::Ok:
+        return exitOk;
+    case PluginHost::Outcome::ModuleFailed:
+        return exitUsage;
+    default:
+        return exitFailed;
+    }
+}
+
+bool isTerminal(std::FILE* stream) {
+#if defined(_WIN32)
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
 }
 
 // Standard input runs a line at a time, so a console line shows as soon as it is written.
-// At a terminal a malformed line is reported and the person types again.
-int runStandardInput(PluginHost& host) {
-#if defined(_WIN32)
-    const bool terminal = _isatty(_fileno(stdin)) != 0;
-#else
-    const bool terminal = isatty(fileno(stdin)) != 0;
-#endif
-    std::string line;
+// At a terminal a malformed line or a failed expectation is reported and the person types
+// again; the worst status is kept for the end.
+int runStandardInput(PluginHost& host, ModuleWatch* watch) {
+    const bool terminal = isTerminal(stdin);
+    const std::unique_ptr<LineInput> input = standardInput(terminal, isTerminal(stdout), std::cerr);
+    int status = exitOk;
     for (int number = 1;; ++number) {
-        if (terminal) {
-            std::cout << "> " << std::flush;
+        const std::optional<std::string> line = input->read();
+        if (!line) {
+            return status;
         }
-        if (!std::getline(std::cin, line)) {
-            return exitOk;
+        const std::string where = "stdin:" + std::to_string(number);
+        if (watch != nullptr && watch->changed()) {
+            std::cout << "[host] module file changed: reloading" << std::endl;
+            // A module that cannot be used leaves the session without one until the next change.
+            if (const PluginHost::Outcome outcome = host.reloadModule("");
+                outcome == PluginHost::Outcome::PluginFailed) {
+                return exitFailed;
+            }
         }
         std::optional<Statement> statement;
         try {
-            statement = parseStatement(line, "stdin:" + std::to_string(number));
+            statement = parseStatement(*line, where);
         } catch (const ScenarioError& e) {
             std::cerr << "orbflick-host: " << e.what() << std::endl;
             if (terminal) {
@@ -81,19 +113,40 @@ int runStandardInput(PluginHost& host) {
             }
             return exitUsage;
         }
-        if (statement) {
-            if (const int code = toExit(host.run(*statement)); code != exitOk) {
-                return code;
-            }
+        if (!statement) {
+            continue;
         }
+        const PluginHost::Outcome outcome = host.run(*statement);
+        if (outcome == PluginHost::Outcome::Ok) {
+            continue;
+        }
+        if (terminal && outcome != PluginHost::Outcome::PluginFailed) {
+            status = std::max(status, toExit(outcome));
+            continue;
+        }
+        return toExit(outcome);
     }
 }
 
-int play(const std::string& modulePath, bool trace, const std::vector<Source>& sources) {
-    PluginHost host(std::cout, std::cerr, trace);
+struct Options {
+    std::string modulePath;
+    bool trace = false;
+    bool explain = false;
+    bool watch = false;
+};
+
+int play(const Options& options, const std::vector<Source>& sources) {
+    // Declared first so that its copies go after the host has unloaded the module.
+    std::optional<ModuleWatch> watch;
+    PluginHost host(std::cout, std::cerr, options.trace, options.explain);
     int code = exitOk;
     try {
-        code = toExit(host.open(modulePath));
+        std::function<PluginHost::ModuleSource()> fetch;
+        if (options.watch) {
+            watch.emplace(options.modulePath);
+            fetch = [&watch] { return watch->fetch(); };
+        }
+        code = toExit(host.open(options.modulePath, fetch));
     } catch (const ModuleError& e) {
         std::cerr << "orbflick-host: " << e.what() << std::endl;
         return exitUsage;
@@ -103,7 +156,7 @@ int play(const std::string& modulePath, bool trace, const std::vector<Source>& s
             break;
         }
         if (source.stdinput) {
-            code = runStandardInput(host);
+            code = runStandardInput(host, watch ? &*watch : nullptr);
             continue;
         }
         for (const Statement& statement : source.statements) {
@@ -127,6 +180,8 @@ int main(int argc, char** argv) {
         std::uint64_t seed = 1;
         std::uint64_t ticks = 100'000;
         std::vector<std::string> names;
+        bool explain = false;
+        bool watch = false;
         const auto wholeArgument = [&](int& i, std::uint64_t max) -> std::optional<std::uint64_t> {
             std::uint64_t value = 0;
             if (i + 1 >= argc) {
@@ -151,6 +206,10 @@ int main(int argc, char** argv) {
             }
             if (arg == "--trace") {
                 trace = true;
+            } else if (arg == "--explain") {
+                explain = true;
+            } else if (arg == "--watch") {
+                watch = true;
             } else if (arg == "--fuzz") {
                 fuzz = true;
             } else if (arg == "--seed" || arg == "--ticks") {
@@ -168,7 +227,7 @@ int main(int argc, char** argv) {
                 }
                 modulePath = argv[++i];
             } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-                std::cerr << "orbflick-host: unknown option " << arg << "\n" << usage;
+                std::cerr << "orbflick-host: unknown option " << safeText(arg) << "\n" << usage;
                 return exitUsage;
             } else {
                 names.push_back(arg);
@@ -177,6 +236,10 @@ int main(int argc, char** argv) {
         if (fuzz) {
             if (!names.empty() || trace) {
                 std::cerr << "orbflick-host: --fuzz takes no scenario and no --trace\n" << usage;
+                return exitUsage;
+            }
+            if (explain || watch) {
+                std::cerr << "orbflick-host: --fuzz takes no --explain and no --watch\n" << usage;
                 return exitUsage;
             }
             return runFuzz(modulePath, seed, static_cast<std::int64_t>(ticks), std::cout,
@@ -195,19 +258,20 @@ int main(int argc, char** argv) {
             }
             std::error_code ec;
             if (std::filesystem::is_directory(name, ec)) {
-                std::cerr << "orbflick-host: cannot read " << name << ": it is a folder\n";
+                std::cerr << "orbflick-host: cannot read " << safeText(name)
+                          << ": it is a folder\n";
                 return exitUsage;
             }
             std::ifstream in(name, std::ios::binary);
             // An empty file is a valid scenario, so read it whole rather than by `<< rdbuf()`.
             const std::string text((std::istreambuf_iterator<char>(in)), {});
             if (!in.is_open() || in.bad()) {
-                std::cerr << "orbflick-host: cannot read " << name << "\n";
+                std::cerr << "orbflick-host: cannot read " << safeText(name) << "\n";
                 return exitUsage;
             }
             sources.push_back(Source{name, parseScenario(text, name), false});
         }
-        return play(modulePath, trace, sources);
+        return play(Options{modulePath, trace, explain, watch}, sources);
     } catch (const ScenarioError& e) {
         std::cerr << "orbflick-host: " << e.what() << "\n";
         return exitUsage;

@@ -3,7 +3,13 @@
 #include <cmath>
 #include <limits>
 
-ReferenceModel::ReferenceModel() : console_{"Point your belly to the ball and Jump!"} {}
+namespace {
+
+const char* const greeting = "Point your belly to the ball and Jump!";
+
+} // namespace
+
+ReferenceModel::ReferenceModel() : console_{greeting} {}
 
 std::optional<Vector> ReferenceModel::ballVelocity() const {
     return ballPresent_ ? std::optional<Vector>(ball_.velocity) : std::nullopt;
@@ -45,20 +51,37 @@ void ReferenceModel::apply(const Statement& s) {
         car_.jump = s.flag;
         break;
     case K::Tick:
+        if (!loaded_) {
+            break; // the tick event reaches nothing
+        }
         for (std::int64_t i = 0; i < s.count; ++i) {
             tick();
         }
         break;
     case K::Console:
         // The command ignores its words and counts no tick.
-        if (s.words.front() == "orbflick") {
+        if (loaded_ && s.words.front() == "orbflick") {
             tryShot();
         }
+        break;
+    // The counter belongs to the module: a new plugin object finds it as the last one left it.
+    case K::PluginUnload:
+        loaded_ = false;
+        break;
+    case K::PluginLoad:
+        loaded_ = true;
+        console_.emplace_back(greeting);
+        break;
+    case K::ModuleReload:
+        counter_ = 0;
+        loaded_ = true;
+        console_.emplace_back(greeting);
         break;
     case K::ExpectLog:
     case K::ExpectNoLog:
     case K::ExpectBallVelocity:
     case K::Fault:
+    case K::Help:
         break;
     }
 }

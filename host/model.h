@@ -13,12 +13,14 @@ class ReferenceModel {
 public:
     ReferenceModel();
 
-    // Applies a world change, a tick or a console line, as the host plays it.
+    // Applies a world change, a tick, a console line or a lifecycle statement that fits the
+    // state, as the host plays it.
     void apply(const Statement& statement);
 
     [[nodiscard]] const std::vector<std::string>& console() const { return console_; }
     [[nodiscard]] std::optional<Vector> ballVelocity() const;
     [[nodiscard]] std::int64_t pushes() const { return pushes_; }
+    [[nodiscard]] bool pluginLoaded() const { return loaded_; }
 
 private:
     struct Car {
@@ -41,7 +43,8 @@ private:
     bool ballPresent_ = false;
     Car car_;
     Ball ball_;
-    std::int32_t counter_ = 0; // counted ticks since the last push; starts at 0 on load
+    bool loaded_ = true;       // the plugin receives the tick event and the command
+    std::int32_t counter_ = 0; // counted ticks since the last push; 0 when the module loads
     std::int64_t pushes_ = 0;
     std::vector<std::string> console_;
 };

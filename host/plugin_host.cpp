@@ -1,5 +1,8 @@
 #include "plugin_host.h"
 
+#include "help.h"
+#include "safe_text.h"
+
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -14,7 +17,7 @@ bool sameFloat(float a, float b) {
 }
 
 std::string quoted(const std::string& text) {
-    return '"' + text + '"';
+    return '"' + safeText(text) + '"';
 }
 
 } // namespace
@@ -64,7 +67,8 @@ std::string checkDescriptor(const ModuleFile& module) {
     return {};
 }
 
-PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace) : out_(out), err_(err) {
+PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool explain)
+    : out_(out), err_(err) {
     world_.onConsoleLine([this](const std::string& line) { out_ << line << std::endl; });
     world_.onBallVelocitySet([this](const Vector& before, const Vector& after) {
         ++pushes_;
@@ -75,9 +79,18 @@ PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace) : out_(
              << standin::formatVector(before) << " -> " << standin::formatVector(after)
              << std::endl;
     });
-    if (trace) {
-        world_.onCall(
-            [this](const standin::Call& call) { out_ << "[call] " << call.text() << '\n'; });
+    if (explain) {
+        explainer_.emplace();
+    }
+    if (trace || explain) {
+        world_.onCall([this, trace](const standin::Call& call) {
+            if (trace) {
+                out_ << "[call] " << call.text() << '\n';
+            }
+            if (explainer_) {
+                explainer_->onCall(call);
+            }
+        });
     }
 }
 
@@ -86,12 +99,17 @@ PluginHost::~PluginHost() {
 }
 
 PluginHost::Outcome PluginHost::pluginFailed(const std::string& where, const std::string& what) {
-    err_ << "orbflick-host: " << where << ": the plugin failed: " << what << std::endl;
+    err_ << "orbflick-host: " << where << ": the plugin failed: " << safeText(what) << std::endl;
     return Outcome::PluginFailed;
 }
 
-template <typename F>
-PluginHost::Outcome PluginHost::guarded(const std::string& where, F&& action) {
+PluginHost::Outcome PluginHost::misfit(const std::string& where, const std::string& what) {
+    err_ << "orbflick-host: " << where << ": " << what << std::endl;
+    return Outcome::ExpectationFailed;
+}
+
+PluginHost::Outcome PluginHost::guarded(const std::string& where,
+                                        const std::function<void()>& action) {
     try {
         action();
         return Outcome::Ok;
@@ -102,46 +120,22 @@ PluginHost::Outcome PluginHost::guarded(const std::string& where, F&& action) {
     }
 }
 
-PluginHost::Outcome PluginHost::open(const std::string& modulePath) {
-    try {
-        module_.emplace(modulePath);
-    } catch (const ModuleFile::Error& e) {
-        throw ModuleError(e.what());
-    }
-    if (const std::string wrong = checkDescriptor(*module_); !wrong.empty()) {
-        module_.reset();
-        throw ModuleError("module " + modulePath + " fails the record check: " + wrong);
-    }
-    const auto& d = *static_cast<const PluginDescriptor*>(module_->symbol("exports"));
-    out_ << "[host] module " << d.className << " " << quoted(d.displayName) << " version "
-         << d.versionText << " from " << d.sourceFile << std::endl;
-    deleteMe_ = d.destroyFn;
-    const PluginCreateFn getPlugin = d.createFn;
-    return guarded("onLoad", [&] {
-        std::shared_ptr<ModHost::Plugin::ModHostPlugin>* singleton = getPlugin();
-        if (singleton == nullptr || !*singleton) {
-            throw std::runtime_error("getPlugin gave no plugin object");
-        }
-        plugin_ = *singleton;
-        plugin_->cvarManager = world_.cvarManager();
-        plugin_->gameWrapper = world_.gameWrapper();
-        plugin_->onLoad();
-    });
+PluginHost::Outcome PluginHost::open(const std::string& modulePath,
+                                     std::function<ModuleSource()> fetch) {
+    fetch_ = fetch ? std::move(fetch) : [modulePath] {
+        return ModuleSource{modulePath, modulePath, {}};
+    };
+    loadModule();
+    return loadPlugin("onLoad");
 }
 
 PluginHost::Outcome PluginHost::close() {
-    if (!module_) {
-        return Outcome::Ok;
-    }
-    world_.dropRegistrations();
     Outcome outcome = Outcome::Ok;
-    if (plugin_) {
-        outcome = guarded("onUnload", [&] { plugin_->onUnload(); });
-        plugin_.reset();
+    if (pluginLoaded_) {
+        outcome = unloadPlugin("");
     }
-    const Outcome deleted = guarded("deleteMe", [&] { deleteMe_(); });
-    module_.reset();
-    return outcome == Outcome::Ok ? deleted : outcome;
+    unloadModule();
+    return outcome;
 }
 
 PluginHost::Outcome PluginHost::run(const Statement& s) {
@@ -200,6 +194,13 @@ PluginHost::Outcome PluginHost::run(const Statement& s) {
     case K::ExpectNoLog:
     case K::ExpectBallVelocity:
         return expect(s);
+    case K::PluginUnload:
+    case K::PluginLoad:
+    case K::ModuleReload:
+        return lifecycle(s);
+    case K::Help:
+        out_ << helpText(s.text) << std::flush;
+        break;
     }
     return Outcome::Ok;
 }
@@ -210,16 +211,30 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
         return guarded(s.where, [&] {
             for (std::int64_t i = 0; i < s.count; ++i) {
                 ++ticks_;
+                if (explainer_) {
+                    explainer_->begin();
+                }
                 world_.raise(tickEvent);
+                if (explainer_) {
+                    explainer_->end(out_, false, ticks_);
+                }
             }
         });
     }
     byCommand_ = true;
     const std::vector<std::string> args(s.words.begin() + 1, s.words.end());
     bool known = true;
-    const Outcome outcome = guarded(s.where, [&] { known = world_.runCommand(s.words[0], args); });
+    const Outcome outcome = guarded(s.where, [&] {
+        if (explainer_) {
+            explainer_->begin();
+        }
+        known = world_.runCommand(s.words[0], args);
+        if (explainer_) {
+            explainer_->end(out_, true, ticks_);
+        }
+    });
     if (outcome == Outcome::Ok && !known) {
-        out_ << "[host] unknown command: " << s.words[0] << std::endl;
+        out_ << "[host] unknown command: " << safeText(s.words[0]) << std::endl;
     }
     return outcome;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ModHostPlugin.h"
+#include "explain.h"
 #include "module_file.h"
 #include "scenario.h"
 #include "standin/world.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -21,41 +23,77 @@ public:
 // Checks the exported record against what the host trusts; returns what is wrong, or "".
 std::string checkDescriptor(const ModuleFile& module);
 
-// One session: a stand-in world and one load of the module, driven the way the framework
-// drives a plugin, with every expectation checked as it comes.
+// One session: a stand-in world and the module, driven the way the framework drives a plugin,
+// with every expectation checked as it comes. The module and the plugin can be unloaded and
+// loaded again during the session; the world keeps its state.
 class PluginHost {
 public:
-    enum class Outcome { Ok, ExpectationFailed, PluginFailed };
+    // ModuleFailed: the module could not be loaded again or failed the record check.
+    enum class Outcome { Ok, ExpectationFailed, PluginFailed, ModuleFailed };
 
-    // out gets console lines, push reports and the trace; err gets failures.
-    PluginHost(std::ostream& out, std::ostream& err, bool trace);
+    // Where the module is loaded from: the file to load, the name to show for it, and what to
+    // do once the loader is done with the file, whether it loaded it or not.
+    struct ModuleSource {
+        std::string load;
+        std::string shown;
+        std::function<void()> loaded;
+    };
+
+    // out gets console lines, push reports, explanations and the trace; err gets failures.
+    PluginHost(std::ostream& out, std::ostream& err, bool trace, bool explain = false);
     ~PluginHost();
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 
-    // Loads the module, checks and prints its record, makes the plugin, fills it and calls
-    // onLoad. Throws ModuleError when the module cannot be used.
-    Outcome open(const std::string& modulePath);
+    // Loads the module, checks and prints its record and loads the plugin. Throws ModuleError
+    // when the module cannot be used. fetch, when given, is asked for the file before each
+    // load of the module (a private copy, for example); otherwise modulePath is loaded.
+    Outcome open(const std::string& modulePath,
+                 std::function<ModuleSource()> fetch = std::function<ModuleSource()>());
     Outcome run(const Statement& statement);
-    // Stops delivering, onUnload, drops the host's share, deleteMe, unloads the module.
+    // Unloads the plugin if it is loaded, then the module.
     Outcome close();
 
+    // Unloads what is loaded and loads the module and the plugin again; a module that cannot
+    // be used is reported with where and leaves the session without one.
+    Outcome reloadModule(const std::string& where);
+
+    [[nodiscard]] bool moduleLoaded() const { return module_.has_value(); }
+    [[nodiscard]] bool pluginLoaded() const { return pluginLoaded_; }
     [[nodiscard]] standin::World& world() { return world_; }
     // Pushes seen so far: the plugin setting the ball's velocity.
     [[nodiscard]] std::int64_t pushes() const { return pushes_; }
 
 private:
+    // lifecycle.cpp: the steps of loading and unloading, in the framework's order.
+    // Loads the file fetched and checks and prints its record; throws ModuleError.
+    void loadModule();
+    // getPlugin, a share, the host objects, onLoad; failures are reported with where.
+    Outcome loadPlugin(const std::string& where);
+    // Stops delivering, onUnload, drops the share, deleteMe; failures are reported with where,
+    // or with the step's name when where is empty.
+    Outcome unloadPlugin(const std::string& where);
+    // The module's static teardown runs.
+    void unloadModule();
+    Outcome lifecycle(const Statement& statement);
+
     Outcome deliver(const Statement& statement);
     Outcome expect(const Statement& statement);
     Outcome pluginFailed(const std::string& where, const std::string& what);
-    template <typename F> Outcome guarded(const std::string& where, F&& action);
+    Outcome misfit(const std::string& where, const std::string& what);
+    // Runs action, turning whatever leaves the plugin into a reported failure.
+    Outcome guarded(const std::string& where, const std::function<void()>& action);
 
     std::ostream& out_;
     std::ostream& err_;
     standin::World world_;
+    std::function<ModuleSource()> fetch_;
     std::optional<ModuleFile> module_;
+    PluginCreateFn getPlugin_ = nullptr;
     PluginDestroyFn deleteMe_ = nullptr;
     std::shared_ptr<ModHost::Plugin::ModHostPlugin> plugin_;
+    bool pluginLoaded_ = false; // getPlugin was called and deleteMe not yet
+    std::optional<ShotExplainer> explainer_;
     std::size_t checked_ = 0; // console lines already matched by expectations
     std::int64_t ticks_ = 0;  // viewport ticks delivered so far
     std::int64_t pushes_ = 0;

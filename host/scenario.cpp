@@ -1,5 +1,7 @@
 #include "scenario.h"
 
+#include "safe_text.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -40,10 +42,7 @@ std::vector<std::string_view> words(std::string_view line, std::string_view& quo
 }
 
 std::string shown(std::string_view word) {
-    std::string out = "\"";
-    out += word;
-    out += '"';
-    return out;
+    return '"' + safeText(word) + '"';
 }
 
 float number(std::string_view word, const std::string& where) {
@@ -190,6 +189,22 @@ std::optional<Statement> parseStatement(std::string_view line, const std::string
         s.kind = K::Fault;
         s.op = *op;
         s.count = w.size() == 3 ? whole(w[2], 1, 1'000'000'000, where) : 1;
+    } else if (head == "plugin" && (sub == "load" || sub == "unload")) {
+        arity(w, 2, "plugin " + std::string(sub), where);
+        s.kind = sub == "load" ? K::PluginLoad : K::PluginUnload;
+    } else if (head == "plugin") {
+        fail(where, "expected `plugin load` or `plugin unload`");
+    } else if (head == "module") {
+        if (w.size() != 2 || sub != "reload") {
+            fail(where, "expected `module reload`");
+        }
+        s.kind = K::ModuleReload;
+    } else if (head == "help") {
+        if (w.size() > 2 || !quoted.empty()) {
+            fail(where, "expected `help [WORD]`");
+        }
+        s.kind = K::Help;
+        s.text = std::string(sub);
     } else {
         fail(where, "unknown statement " + shown(head));
     }
@@ -201,6 +216,7 @@ std::optional<Statement> parseStatement(std::string_view line, const std::string
 
 std::vector<Statement> parseScenario(std::string_view text, const std::string& name) {
     std::vector<Statement> statements;
+    const std::string place = safeText(name);
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
@@ -208,10 +224,10 @@ std::vector<Statement> parseScenario(std::string_view text, const std::string& n
         text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
         ++lineNumber;
         if (line.find('\0') != std::string_view::npos) {
-            fail(name + ":" + std::to_string(lineNumber), "a NUL byte is not text");
+            fail(place + ":" + std::to_string(lineNumber), "a NUL byte is not text");
         }
         if (std::optional<Statement> s =
-                parseStatement(line, name + ":" + std::to_string(lineNumber))) {
+                parseStatement(line, place + ":" + std::to_string(lineNumber))) {
             statements.push_back(std::move(*s));
         }
     }
@@ -275,6 +291,14 @@ std::string toText(const Statement& s) {
         }
         return "fault " + std::string(name) + ' ' + std::to_string(s.count);
     }
+    case K::PluginUnload:
+        return "plugin unload";
+    case K::PluginLoad:
+        return "plugin load";
+    case K::ModuleReload:
+        return "module reload";
+    case K::Help:
+        return s.text.empty() ? "help" : "help " + s.text;
     }
     return {};
 }

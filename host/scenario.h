@@ -29,10 +29,14 @@ struct Statement {
         ExpectNoLog,        // expect no log
         ExpectBallVelocity, // expect ball velocity X Y Z
         Fault,              // fault OPERATION [N]
+        PluginUnload,       // plugin unload
+        PluginLoad,         // plugin load
+        ModuleReload,       // module reload
+        Help,               // help [WORD]
     };
 
     Kind kind;
-    std::string where; // file:line
+    std::string where; // file:line, safe to print
     bool flag = false;
     Vector vector{};
     std::int64_t count = 0;
@@ -52,7 +56,8 @@ inline constexpr std::int64_t maxTicksPerStatement = 1'000'000'000;
 // One line; nullopt for a blank or comment line. Throws ScenarioError.
 std::optional<Statement> parseStatement(std::string_view line, const std::string& where);
 
-// A whole text; `name` prefixes each location. Throws ScenarioError at the first bad line.
+// A whole text; `name` prefixes each location, shown safely. Throws ScenarioError at the first bad
+// line.
 std::vector<Statement> parseScenario(std::string_view text, const std::string& name);
 
 // The statement as a scenario line that reads back as the same statement.

@@ -20,7 +20,12 @@ ensure_packages() {
 # What building and testing on this machine needs.
 ensure_build_tools() {
     ensure_packages cmake make g++ binutils libfmt-dev libgtest-dev libgmock-dev googletest \
-        libbenchmark-dev
+        libbenchmark-dev libedit-dev
+}
+
+# What the tests need beyond the build: a terminal multiplexer to type into the host.
+ensure_test_tools() {
+    ensure_packages tmux
 }
 
 # What the scenario reader's fuzz target needs: clang with libFuzzer and the sanitizers.

@@ -8,6 +8,7 @@
 # tree they describe: the main job's build is made and installed too, since the docs name it.
 source "$(dirname "$0")/common.sh"
 ensure_build_tools
+ensure_test_tools
 ensure_fuzz_tools
 ensure_windows_tools
 ensure_package_tools

@@ -19,6 +19,10 @@ PluginDescriptor describe() {
 #if defined(BROKEN_API_VERSION)
     d.apiVersion = 94;
 #endif
+#if defined(BROKEN_CONTROL_TEXT)
+    // A valid record whose name would clear the screen if printed as it is.
+    d.displayName = "Bro\x1b[2Jken";
+#endif
 #if defined(BROKEN_WILD_TEXT)
     // Far outside any loaded image.
     d.className = reinterpret_cast<const char*>(std::uintptr_t{16});

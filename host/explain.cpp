@@ -1,0 +1,93 @@
+#include "explain.h"
+
+#include <ostream>
+
+namespace {
+
+constexpr std::int64_t cooldownTicks = 500;
+constexpr int wheelsNeeded = 2;
+
+} // namespace
+
+void ShotExplainer::begin() {
+    tickHadCar_ = false;
+    shot_ = false;
+    pushed_ = false;
+    failed_.clear();
+}
+
+void ShotExplainer::onCall(const standin::Call& call) {
+    using standin::Op;
+    using standin::Target;
+    if (call.threw) {
+        return;
+    }
+    if (call.op == Op::IsInFreeplay) {
+        shot_ = true;
+        if (call.result == "false") {
+            failed_ = "not in free play";
+        }
+        return;
+    }
+    if (!shot_) {
+        // Before a shot, a tick asks only for the car: found, the tick counts.
+        if (call.op == Op::IsValid && call.target == Target::Car && call.result == "true") {
+            tickHadCar_ = true;
+        }
+        return;
+    }
+    if (!failed_.empty()) {
+        return;
+    }
+    switch (call.op) {
+    case Op::IsValid:
+        if (call.result == "false") {
+            failed_ = call.target == Target::Server ? "no game state"
+                      : call.target == Target::Ball ? "no ball"
+                                                    : "no car";
+        }
+        break;
+    case Op::GetNumWheelContacts: {
+        const int wheels = std::stoi(call.result);
+        if (wheels < wheelsNeeded) {
+            failed_ = std::to_string(wheels) + (wheels == 1 ? " wheel" : " wheels") +
+                      " in contact, " + std::to_string(wheelsNeeded) + " needed";
+        }
+        break;
+    }
+    case Op::AnyWheelTouchingGround:
+        if (call.result == "true") {
+            failed_ = "a wheel on the ground";
+        }
+        break;
+    case Op::SetVelocity:
+        pushed_ = true;
+        counted_ = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+std::string ShotExplainer::reason() const {
+    if (!failed_.empty()) {
+        return failed_;
+    }
+    // Every test the host saw passed: what is left is the counter, then the distance.
+    if (counted_ < cooldownTicks) {
+        return "cooldown: " + std::to_string(counted_) + " of " + std::to_string(cooldownTicks) +
+               " counted ticks";
+    }
+    return "car and ball at one spot or too far apart to measure";
+}
+
+void ShotExplainer::end(std::ostream& out, bool byCommand, std::int64_t tick) {
+    if (shot_ && !pushed_) {
+        out << "[host] no push " << (byCommand ? "by command after tick " : "on tick ") << tick
+            << ": " << reason() << std::endl;
+    }
+    if (tickHadCar_ && !byCommand) {
+        ++counted_;
+    }
+    begin();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "standin/world.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+// Tells why a shot the plugin tried did not push, from the host calls it made on the way: the
+// first test that failed, or, when every test it asked the host about passed, the cooldown or
+// a distance it could not measure.
+class ShotExplainer {
+public:
+    // The module's counter starts again at 0.
+    void moduleLoaded() { counted_ = 0; }
+    // Around one tick event or one console command.
+    void begin();
+    // Prints `[host] no push on tick N: REASON` (or `by command after tick N`) when a shot
+    // ran and did not push, and counts the tick when the plugin found a car.
+    void end(std::ostream& out, bool byCommand, std::int64_t tick);
+    void onCall(const standin::Call& call);
+
+private:
+    std::string reason() const;
+
+    std::int64_t counted_ = 0; // ticks counted since the module was loaded or the last push
+    bool tickHadCar_ = false;
+    bool shot_ = false;   // the plugin asked whether it is in free play
+    bool pushed_ = false; // it set the ball's velocity
+    std::string failed_;  // the test that ended the shot, or ""
+};

@@ -1,0 +1,120 @@
+// Loading and unloading the module and the plugin, in the order the framework keeps.
+#include "plugin_host.h"
+#include "safe_text.h"
+
+#include <ostream>
+
+namespace {
+
+// The loader names the file it was given; a person knows the module by the name shown.
+std::string renamed(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty() || from == to) {
+        return text;
+    }
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+} // namespace
+
+void PluginHost::loadModule() {
+    const ModuleSource source = fetch_();
+    try {
+        module_.emplace(source.load);
+    } catch (const ModuleFile::Error& e) {
+        if (source.loaded) {
+            source.loaded();
+        }
+        throw ModuleError(safeText(renamed(e.what(), source.load, source.shown)));
+    }
+    if (source.loaded) {
+        source.loaded();
+    }
+    if (const std::string wrong = checkDescriptor(*module_); !wrong.empty()) {
+        module_.reset();
+        throw ModuleError("module " + safeText(source.shown) + " fails the record check: " + wrong);
+    }
+    const auto& d = *static_cast<const PluginDescriptor*>(module_->symbol("exports"));
+    // The texts come from a file that may be anything: shown safely like any input.
+    out_ << "[host] module " << safeText(d.className) << " \"" << safeText(d.displayName)
+         << "\" version " << safeText(d.versionText) << " from " << safeText(d.sourceFile)
+         << std::endl;
+    getPlugin_ = d.createFn;
+    deleteMe_ = d.destroyFn;
+    if (explainer_) {
+        explainer_->moduleLoaded();
+    }
+}
+
+PluginHost::Outcome PluginHost::loadPlugin(const std::string& where) {
+    pluginLoaded_ = true;
+    return guarded(where, [&] {
+        std::shared_ptr<ModHost::Plugin::ModHostPlugin>* singleton = getPlugin_();
+        if (singleton == nullptr || !*singleton) {
+            throw std::runtime_error("getPlugin gave no plugin object");
+        }
+        plugin_ = *singleton;
+        plugin_->cvarManager = world_.cvarManager();
+        plugin_->gameWrapper = world_.gameWrapper();
+        plugin_->onLoad();
+    });
+}
+
+PluginHost::Outcome PluginHost::unloadPlugin(const std::string& where) {
+    // The plugin never removes its command or its event: the host stops delivering first.
+    world_.dropRegistrations();
+    Outcome outcome = Outcome::Ok;
+    if (plugin_) {
+        outcome = guarded(where.empty() ? "onUnload" : where, [&] { plugin_->onUnload(); });
+        plugin_.reset();
+    }
+    const Outcome deleted = guarded(where.empty() ? "deleteMe" : where, [&] { deleteMe_(); });
+    pluginLoaded_ = false;
+    return outcome == Outcome::Ok ? deleted : outcome;
+}
+
+void PluginHost::unloadModule() {
+    module_.reset();
+    getPlugin_ = nullptr;
+    deleteMe_ = nullptr;
+}
+
+PluginHost::Outcome PluginHost::reloadModule(const std::string& where) {
+    if (pluginLoaded_) {
+        if (const Outcome unloaded = unloadPlugin(where); unloaded != Outcome::Ok) {
+            unloadModule();
+            return unloaded;
+        }
+    }
+    unloadModule();
+    try {
+        loadModule();
+    } catch (const ModuleError& e) {
+        err_ << "orbflick-host: " << (where.empty() ? "" : where + ": ") << e.what() << std::endl;
+        return Outcome::ModuleFailed;
+    }
+    return loadPlugin(where.empty() ? "onLoad" : where);
+}
+
+PluginHost::Outcome PluginHost::lifecycle(const Statement& s) {
+    switch (s.kind) {
+    case Statement::Kind::PluginUnload:
+        if (!pluginLoaded_) {
+            return misfit(s.where, "the plugin is not loaded");
+        }
+        return unloadPlugin(s.where);
+    case Statement::Kind::PluginLoad:
+        if (pluginLoaded_) {
+            return misfit(s.where, "the plugin is already loaded");
+        }
+        if (!module_) {
+            return misfit(s.where, "no module is loaded");
+        }
+        return loadPlugin(s.where);
+    default:
+        return reloadModule(s.where);
+    }
+}

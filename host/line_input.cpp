@@ -1,0 +1,56 @@
+#include "line_input.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+const char* const prompt = "> ";
+
+class PlainInput : public LineInput {
+public:
+    explicit PlainInput(bool terminal) : terminal_(terminal) {}
+    std::optional<std::string> read() override {
+        if (terminal_) {
+            std::cout << prompt << std::flush;
+        }
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            return std::nullopt;
+        }
+        return line;
+    }
+
+private:
+    bool terminal_;
+};
+
+} // namespace
+
+std::string historyPath() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && *state != '\0') {
+        return std::string(state) + "/orbflick-host/history";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') {
+        return std::string(home) + "/.local/state/orbflick-host/history";
+    }
+    return {};
+}
+
+#if defined(ORBFLICK_LINE_EDITING)
+std::unique_ptr<LineInput> editedInput(std::ostream& err); // line_editing.cpp
+#endif
+
+std::unique_ptr<LineInput> standardInput(bool terminalIn, bool terminalOut, std::ostream& err) {
+#if defined(ORBFLICK_LINE_EDITING)
+    if (terminalIn && terminalOut) {
+        return editedInput(err);
+    }
+#else
+    (void)terminalOut;
+    (void)err;
+#endif
+    return std::make_unique<PlainInput>(terminalIn);
+}

@@ -1,0 +1,73 @@
+#include "watch.h"
+
+#include "safe_text.h"
+
+#include <random>
+#include <system_error>
+
+namespace {
+
+// A new folder of the system's temporary folder that no other session uses.
+std::filesystem::path privateFolder() {
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (!ec) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const std::filesystem::path folder =
+                temp / ("orbflick-host-" + std::to_string(random()) + std::to_string(random()));
+            if (std::filesystem::create_directory(folder, ec) && !ec) {
+                return folder;
+            }
+        }
+    }
+    throw ModuleError("--watch: cannot make a private folder in the temporary folder: " +
+                      safeText(ec ? ec.message() : "every name tried is taken"));
+}
+
+} // namespace
+
+void ModuleWatch::removeCopy() {
+    if (!folder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec); // best effort: a temporary folder
+        folder_.clear();
+    }
+}
+
+ModuleWatch::Stamp ModuleWatch::stamp() const {
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(path_, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path_, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return std::make_pair(time, size);
+}
+
+bool ModuleWatch::changed() const {
+    return stamp() != fetched_;
+}
+
+PluginHost::ModuleSource ModuleWatch::fetch() {
+    removeCopy(); // the previous copy is no longer loaded
+    folder_ = privateFolder();
+    const std::filesystem::path copy = folder_ / std::filesystem::path(path_).filename();
+    // Stamped before copying: a change while copying shows as a change next time.
+    fetched_ = stamp();
+    std::error_code ec;
+    if (!std::filesystem::copy_file(path_, copy, ec)) {
+        removeCopy();
+        throw ModuleError("cannot load module " + safeText(path_) + ": " +
+                          safeText(ec ? ec.message() : "it cannot be copied"));
+    }
+#if defined(_WIN32)
+    return {copy.string(), path_, {}};
+#else
+    // A loaded library needs its file no longer.
+    return {copy.string(), path_, [this] { removeCopy(); }};
+#endif
+}

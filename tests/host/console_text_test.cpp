@@ -1,0 +1,142 @@
+// What a person at the host's console is shown back and offered: escaped input, the help of
+// the statements and the words Tab completes.
+#include "completion.h"
+#include "help.h"
+#include "safe_text.h"
+#include "scenario.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+struct Shown {
+    std::string input;
+    std::string shown;
+};
+
+// Failures name the case by its bytes, escaped by the test framework.
+void PrintTo(const Shown& s, std::ostream* os) {
+    *os << testing::PrintToString(s.input);
+}
+
+class SafeText : public testing::TestWithParam<Shown> {};
+
+TEST_P(SafeText, ShowsEveryByteThatCouldSteerTheTerminalAsAnEscape) {
+    EXPECT_EQ(safeText(GetParam().input), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeText,
+    testing::Values(Shown{"plain words, 1.5 \"quoted\" \\ ~", "plain words, 1.5 \"quoted\" \\ ~"},
+                    Shown{"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+                    Shown{"\x1b[A\x1b]0;title\x07", "\\x1b[A\\x1b]0;title\\x07"},
+                    Shown{std::string("\0\x1f\x7f", 3), "\\x00\\x1f\\x7f"},
+                    // Valid UTF-8 of two, three and four bytes passes as it is.
+                    Shown{"\xc3\xbc \xe2\x82\xac \xf0\x9f\x8f\x8e",
+                          "\xc3\xbc \xe2\x82\xac \xf0\x9f\x8f\x8e"},
+                    // A C1 control (here CSI) is valid UTF-8 but steers some terminals.
+                    Shown{"\xc2\x9b"
+                          "31m \xc2\xa0",
+                          "\\xc2\\x9b"
+                          "31m \xc2\xa0"},
+                    Shown{"\xff\xfe", "\\xff\\xfe"},
+                    Shown{"\xc0\x80", "\\xc0\\x80"},                   // overlong NUL
+                    Shown{"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
+                    Shown{"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}, // past U+10FFFF
+                    Shown{"\xe2\x82", "\\xe2\\x82"},                   // cut short at the end
+                    Shown{"\xe2\x82x", "\\xe2\\x82x"}));               // cut short by another byte
+
+TEST(SafeText, ScenarioMessagesQuoteFileNamesAndWordsSafely) {
+    try {
+        parseScenario("car wheels \x1b[2J\n", "evil\x1b]0;x\x07.scenario");
+        FAIL() << "a malformed line was accepted";
+    } catch (const ScenarioError& e) {
+        EXPECT_STREQ(e.what(), "evil\\x1b]0;x\\x07.scenario:1: not a whole number: \"\\x1b[2J\"");
+    }
+}
+
+struct Completion {
+    std::string before;
+    std::string partial;
+    std::vector<std::string> words;
+};
+
+void PrintTo(const Completion& c, std::ostream* os) {
+    *os << testing::PrintToString(c.before + "|" + c.partial);
+}
+
+class Completes : public testing::TestWithParam<Completion> {};
+
+TEST_P(Completes, TheWordsThatCanComeNext) {
+    EXPECT_THAT(completions(GetParam().before, GetParam().partial),
+                ElementsAreArray(GetParam().words));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Completes,
+    testing::Values(
+        Completion{"",
+                   "",
+                   {"freeplay", "gamestate", "ball", "car", "jump", "tick", "console", "expect",
+                    "fault", "plugin", "module", "help"}},
+        Completion{"", "c", {"car", "console"}}, Completion{"  ", "fr", {"freeplay"}},
+        Completion{"ball ", "", {"at", "velocity", "none"}},
+        Completion{"car ", "", {"at", "none", "wheels", "ground"}},
+        Completion{"car ground ", "", {"yes", "no"}}, Completion{"jump ", "o", {"on", "off"}},
+        Completion{"gamestate ", "of", {"off"}}, Completion{"expect ", "", {"log", "no", "ball"}},
+        Completion{"expect no ", "", {"log"}}, Completion{"expect ball ", "", {"velocity"}},
+        Completion{"fault ",
+                   "Get",
+                   {"GetCurrentGameState", "GetLocalCar", "GetBall", "GetInput",
+                    "GetNumWheelContacts", "GetLocation", "GetVelocity"}},
+        Completion{"fault ", "b", {"bool"}}, Completion{"fault  ", "l", {"log"}},
+        Completion{"console ", "", {"orbflick"}}, Completion{"plugin ", "", {"unload", "load"}},
+        Completion{"module ", "", {"reload"}}, Completion{"help ", "mo", {"module"}},
+        // Values and the end of a statement offer nothing.
+        Completion{"tick ", "", {}}, Completion{"ball at 1 2 ", "", {}},
+        Completion{"car wheels ", "", {}}, Completion{"freeplay on ", "", {}},
+        Completion{"console orbflick ", "", {}}, Completion{"bogus ", "", {}},
+        Completion{"", "x", {}}));
+
+TEST(Help, ListsEveryStatementOrThoseStartingWithTheWord) {
+    const std::string all = helpText("");
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 20);
+    EXPECT_THAT(all, testing::HasSubstr("\n  module reload  "));
+    EXPECT_EQ(
+        helpText("expect"),
+        "  expect log \"TEXT\"           the oldest console line not yet checked is exactly TEXT\n"
+        "  expect no log               no console line is waiting to be checked\n"
+        "  expect ball velocity X Y Z  the ball's velocity is exactly this\n");
+    EXPECT_EQ(helpText("pl"),
+              "  plugin unload               stops delivering to the plugin, onUnload, drops it, "
+              "deleteMe\n"
+              "  plugin load                 getPlugin, fills the plugin's host objects, onLoad\n");
+    EXPECT_EQ(helpText("zz\x1b"), "[host] no statement starts with \"zz\\x1b\"\n");
+}
+
+TEST(Help, EveryStatementItListsIsOneTheReaderKnows) {
+    // Values filled in, each form reads as a statement and writes back with its own words.
+    // Longer slots first, so that `N` is not taken out of `OPERATION`.
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"OPERATION", "log"}, {"WORDS...", "orbflick"}, {"[WORD]", "car"},
+        {"[N]", "2"},         {"on|off", "on"},         {"yes|no", "no"},
+        {"X Y Z", "1 2 3"},   {"\"TEXT\"", "\"hi\""},   {"N", "2"}};
+    for (const StatementForm& f : statementForms()) {
+        std::string line(f.form);
+        for (const auto& [slot, value] : values) {
+            if (const std::size_t at = line.find(slot); at != std::string::npos) {
+                line.replace(at, slot.size(), value);
+            }
+        }
+        const std::optional<Statement> s = parseStatement(line, "help");
+        ASSERT_TRUE(s) << line;
+        EXPECT_EQ(toText(*s).substr(0, 4), line.substr(0, 4)) << line;
+    }
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# A build replaces the module file during a --watch session: first with a broken module, then
+# with the good one again. The host reports each change, goes on without a plugin while the
+# file is broken, and plays the new module once it is good.
+# usage: watch_session.sh MODULE BROKEN_MODULE HOST...
+set -uo pipefail
+module=$1 broken=$2
+shift 2
+work=$(mktemp -d)
+trap 'exec 3>&-; kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+watched=$work/$(basename "$module")
+cp "$module" "$watched"
+mkfifo "$work/in"
+mkdir "$work/tmp"
+TMPDIR=$work/tmp "$@" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
+pid=$!
+exec 3>"$work/in"
+
+output() { tr -d '\r' <"$work/out"; }
+fail() {
+    echo "FAIL: $*"
+    echo "---- output"
+    output
+    exit 1
+}
+# Waits until the output holds N lines matching RE (extended); 60 s at most, Wine is slow.
+# Once the host has ended, its last lines may still be on their way (under Wine): 2 s more.
+wait_for() {
+    local re=$1 n=${2:-1} i left=600
+    for ((i = 0; i < left; i++)); do
+        (($(output | grep -cE -- "$re") >= n)) && return 0
+        if ((left == 600)) && ! kill -0 "$pid" 2>/dev/null; then
+            left=$((i + 20))
+        fi
+        sleep 0.1
+    done
+    fail "never $n line(s) matching: $re"
+}
+say() { printf '%s\n' "$1" >&3; }
+
+wait_for "^Point your belly to the ball and Jump!$"
+say "help tick"
+wait_for "^  tick \[N\] "
+# A loaded copy is not needed on disk (the Windows host keeps its copies in the Windows
+# temporary folder, which this does not look at).
+copies() { find "$work/tmp" -maxdepth 1 -name 'orbflick-host-*'; }
+[[ -z $(copies) ]] || fail "a loaded copy is left on disk: $(copies)"
+
+cp "$broken" "$watched"
+say "console orbflick"
+wait_for "^\[host\] module file changed: reloading$"
+wait_for "^orbflick-host: module .*/$(basename "$watched") fails the record check: its apiVersion is 94, not 95$"
+# No plugin now: the command finds nobody, and the session goes on.
+wait_for "^\[host\] unknown command: orbflick$"
+say "tick"
+say "help plugin"
+wait_for "^  plugin load "
+
+cp "$module" "$watched"
+say "tick"
+wait_for "^\[host\] module file changed: reloading$" 2
+wait_for "^\[host\] module OrbFlick " 2
+wait_for "^Point your belly to the ball and Jump!$" 2
+say "console orbflick"
+say "expect log \"Point your belly to the ball and Jump!\""
+say "expect log \"Point your belly to the ball and Jump!\""
+exec 3>&-
+wait "$pid"
+status=$?
+[[ $status -eq 0 ]] || fail "exit status $status, expected 0"
+[[ $(output | grep -c "unknown command") -eq 1 ]] || fail "the good module's command was not found"
+[[ $(output | grep -c "module file changed") -eq 2 ]] || fail "not two reloads"
+[[ -z $(copies) ]] || fail "copies left behind: $(copies)"
+output
+
+# A second session, from a pipe: `module reload` of a broken file ends it with status 2, after
+# the change itself was reported (which does not count).
+cp "$module" "$watched"
+: >"$work/out"
+TMPDIR=$work/tmp "$@" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
+pid=$!
+exec 3>"$work/in"
+wait_for "^Point your belly to the ball and Jump!$"
+cp "$broken" "$watched"
+say "plugin load"
+wait_for "^orbflick-host: module .* fails the record check: its apiVersion is 94, not 95$"
+wait_for "^orbflick-host: stdin:1: no module is loaded$"
+exec 3>&-
+wait "$pid"
+status=$?
+[[ $status -eq 1 ]] || fail "exit status $status after a misfit, expected 1"
+
+: >"$work/out"
+cp "$module" "$watched"
+TMPDIR=$work/tmp "$@" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
+pid=$!
+exec 3>"$work/in"
+wait_for "^Point your belly to the ball and Jump!$"
+cp "$broken" "$watched"
+say "module reload"
+wait_for "^orbflick-host: stdin:1: module .*/$(basename "$watched") fails the record check: its apiVersion is 94, not 95$"
+exec 3>&-
+wait "$pid"
+status=$?
+[[ $status -eq 2 ]] || fail "exit status $status after a failed module reload, expected 2"
+[[ -z $(copies) ]] || fail "copies left behind: $(copies)"
+output
+echo "watch sessions as expected"
