@@ -37,11 +37,11 @@ constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
 const char* const usage =
-    "usage: orbflick-host [--module PATH] [--trace] [SCENARIO ...]\n"
+    "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch] [SCENARIO ...]\n"
     "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
-    "  Loads the plugin module (by default the OrbFlick module beside this program) and plays\n"
-    "  each SCENARIO file in turn in one session; with none, or with \"-\", reads statements\n"
-    "  from standard input.\n"
+    "  Loads the plugin module (by default the OrbFlick module beside this program or, in a\n"
+    "  Linux install, in ../lib/orbflick/) and plays each SCENARIO file in turn in one\n"
+    "  session; with none, or with \"-\", reads statements from standard input.\n"
     "  --module PATH  the module file to load\n"
     "  --trace        print every host call the plugin makes\n"
     "  --explain      for each shot that did not push, print why\n"
