@@ -5,6 +5,7 @@
 #include "safe_text.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,8 @@ private:
 class EditedInput : public LineInput {
 public:
     explicit EditedInput(std::ostream& err) : err_(err), path_(historyPath()) {
+        // In the C locale the editor drops every byte of a UTF-8 character a person types.
+        std::setlocale(LC_CTYPE, "");
         rl_readline_name = "orbflick-host";
         rl_catch_signals = 0;
         rl_attempted_completion_function = &complete;

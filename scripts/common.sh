@@ -38,9 +38,10 @@ ensure_windows_tools() {
     ensure_packages g++-mingw-w64-x86-64 wine64 python3-pefile
 }
 
-# What the package checks need: groff for the manual page, unzip for the Windows archive.
+# What the package checks and the docs check need: groff for the manual page, unzip for the
+# Windows archive, python3 for the docs check.
 ensure_package_tools() {
-    ensure_packages groff-base unzip
+    ensure_packages groff-base unzip python3
 }
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

@@ -122,6 +122,14 @@ press C-d
 wait_for "[exit 0]"
 screen | grep -qF 'got "o"' && fail "the abandoned line ran"
 
+# ---- a word beyond ASCII, typed in a UTF-8 locale, reaches the host whole
+start "LC_ALL=C.UTF-8 $host_command"
+type_text "console grüße"
+enter
+wait_for "[host] unknown command: grüße"
+press C-d
+wait_for "[exit 0]"
+
 # ---- a history that cannot be kept is reported once, and the session goes on
 touch "$work/a-file"
 start "XDG_STATE_HOME=$work/a-file/state $host_command"
