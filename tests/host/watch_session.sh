@@ -9,12 +9,9 @@ shift 2
 work=$(mktemp -d)
 trap 'exec 3>&-; kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 watched=$work/$(basename "$module")
-cp "$module" "$watched"
 mkfifo "$work/in"
 mkdir "$work/tmp"
-TMPDIR=$work/tmp "$@" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
-pid=$!
-exec 3>"$work/in"
+host=("$@")
 
 output() { tr -d '\r' <"$work/out"; }
 fail() {
@@ -37,8 +34,26 @@ wait_for() {
     fail "never $n line(s) matching: $re"
 }
 say() { printf '%s\n' "$1" >&3; }
+# A watch session of the good module, fed line by line through the FIFO.
+start_session() {
+    cp "$module" "$watched"
+    : >"$work/out"
+    TMPDIR=$work/tmp "${host[@]}" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
+    pid=$!
+    exec 3>"$work/in"
+    wait_for "^Point your belly to the ball and Jump!$"
+}
+# Ends the input and expects the exit status STATUS (WHY names the case).
+end_session() {
+    local expected=$1 why=$2 status
+    exec 3>&-
+    wait "$pid"
+    status=$?
+    [[ $status -eq $expected ]] || fail "exit status $status $why, expected $expected"
+}
 
-wait_for "^Point your belly to the ball and Jump!$"
+start_session
+
 say "help tick"
 wait_for "^  tick \[N\] "
 # A loaded copy is not needed on disk (the Windows host keeps its copies in the Windows
@@ -64,10 +79,7 @@ wait_for "^Point your belly to the ball and Jump!$" 2
 say "console orbflick"
 say "expect log \"Point your belly to the ball and Jump!\""
 say "expect log \"Point your belly to the ball and Jump!\""
-exec 3>&-
-wait "$pid"
-status=$?
-[[ $status -eq 0 ]] || fail "exit status $status, expected 0"
+end_session 0 "after the reloads"
 [[ $(output | grep -c "unknown command") -eq 1 ]] || fail "the good module's command was not found"
 [[ $(output | grep -c "module file changed") -eq 2 ]] || fail "not two reloads"
 [[ -z $(copies) ]] || fail "copies left behind: $(copies)"
@@ -75,34 +87,18 @@ output
 
 # A second session, from a pipe: `module reload` of a broken file ends it with status 2, after
 # the change itself was reported (which does not count).
-cp "$module" "$watched"
-: >"$work/out"
-TMPDIR=$work/tmp "$@" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
-pid=$!
-exec 3>"$work/in"
-wait_for "^Point your belly to the ball and Jump!$"
+start_session
 cp "$broken" "$watched"
 say "plugin load"
 wait_for "^orbflick-host: module .* fails the record check: its apiVersion is 94, not 95$"
 wait_for "^orbflick-host: stdin:1: no module is loaded$"
-exec 3>&-
-wait "$pid"
-status=$?
-[[ $status -eq 1 ]] || fail "exit status $status after a misfit, expected 1"
+end_session 1 "after a misfit"
 
-: >"$work/out"
-cp "$module" "$watched"
-TMPDIR=$work/tmp "$@" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
-pid=$!
-exec 3>"$work/in"
-wait_for "^Point your belly to the ball and Jump!$"
+start_session
 cp "$broken" "$watched"
 say "module reload"
 wait_for "^orbflick-host: stdin:1: module .*/$(basename "$watched") fails the record check: its apiVersion is 94, not 95$"
-exec 3>&-
-wait "$pid"
-status=$?
-[[ $status -eq 2 ]] || fail "exit status $status after a failed module reload, expected 2"
+end_session 2 "after a failed module reload"
 [[ -z $(copies) ]] || fail "copies left behind: $(copies)"
 output
 echo "watch sessions as expected"
