@@ -1,7 +1,9 @@
 #include "fuzz.h"
 
+#include "judge.h"
 #include "model.h"
 #include "plugin_host.h"
+#include "report.h"
 
 #include <bit>
 #include <cmath>
@@ -129,12 +131,6 @@ private:
     Random random_;
 };
 
-bool sameBits(const Vector& a, const Vector& b) {
-    return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
-           std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
-           std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
-}
-
 } // namespace
 
 int runFuzz(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
@@ -143,11 +139,11 @@ int runFuzz(const std::string& modulePath, std::uint64_t seed, std::int64_t tick
     PluginHost host(quiet, err, false);
     try {
         if (host.open(modulePath) != PluginHost::Outcome::Ok) {
-            err << "orbflick-host: fuzz: seed " << seed << ": onLoad failed\n";
+            report(err, "fuzz: seed " + std::to_string(seed) + ": onLoad failed");
             return 1;
         }
     } catch (const ModuleError& e) {
-        err << "orbflick-host: " << e.what() << "\n";
+        report(err, e.what());
         return 2;
     }
     ReferenceModel model;
@@ -198,15 +194,16 @@ int runFuzz(const std::string& modulePath, std::uint64_t seed, std::int64_t tick
         } else if (host.pushes() != model.pushes()) {
             difference = "pushes: the module made " + std::to_string(host.pushes()) +
                          ", the model " + std::to_string(model.pushes());
-        } else if (velocity && !sameBits(world.scene.ball->velocity, *velocity)) {
+        } else if (velocity && !sameVector(world.scene.ball->velocity, *velocity)) {
             difference = "ball velocity: the module's is " +
                          standin::formatVector(world.scene.ball->velocity) + ", the model's " +
                          standin::formatVector(*velocity);
         }
         linesSeen = expected.size();
         if (!difference.empty()) {
-            err << "orbflick-host: fuzz: seed " << seed << ": difference at step " << step << " ("
-                << toText(s) << ", after " << ticked << " ticks): " << difference << "\n";
+            report(err, "fuzz: seed " + std::to_string(seed) + ": difference at step " +
+                            std::to_string(step) + " (" + toText(s) + ", after " +
+                            std::to_string(ticked) + " ticks): " + difference);
             out << "# replay: save this as a scenario and play it with orbflick-host\n"
                 << replay.str();
             host.close();

@@ -1,5 +1,6 @@
 // Loading and unloading the module and the plugin, in the order the framework keeps.
 #include "plugin_host.h"
+#include "report.h"
 #include "safe_text.h"
 
 #include <ostream>
@@ -93,7 +94,7 @@ PluginHost::Outcome PluginHost::reloadModule(const std::string& where) {
     try {
         loadModule();
     } catch (const ModuleError& e) {
-        err_ << "orbflick-host: " << (where.empty() ? "" : where + ": ") << e.what() << std::endl;
+        report(err_, (where.empty() ? "" : where + ": ") + e.what());
         return Outcome::ModuleFailed;
     }
     return loadPlugin(where.empty() ? "onLoad" : where);

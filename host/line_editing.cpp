@@ -2,6 +2,7 @@
 // sessions and Tab completion of statement words.
 #include "completion.h"
 #include "line_input.h"
+#include "report.h"
 #include "safe_text.h"
 
 #include <cerrno>
@@ -85,11 +86,11 @@ public:
         }
         stifle_history(historyLines);
         if (path_.empty()) {
-            report("cannot be kept: neither XDG_STATE_HOME nor HOME is set");
+            reportOnce("cannot be kept: neither XDG_STATE_HOME nor HOME is set");
             return;
         }
         if (const int error = read_history(path_.c_str()); error != 0 && error != ENOENT) {
-            report("cannot be read: " + std::string(std::strerror(error)));
+            reportOnce("cannot be read: " + std::string(std::strerror(error)));
         }
     }
 
@@ -127,20 +128,20 @@ private:
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
         if (ec) {
-            report("cannot be written: " + ec.message());
+            reportOnce("cannot be written: " + ec.message());
             return;
         }
         if (const int error = write_history(path_.c_str()); error != 0) {
-            report("cannot be written: " + std::string(std::strerror(error)));
+            reportOnce("cannot be written: " + std::string(std::strerror(error)));
         }
     }
 
     // Once per session: a history is a convenience, never a reason to stop.
-    void report(const std::string& what) {
+    void reportOnce(const std::string& what) {
         if (!reported_) {
             reported_ = true;
-            err_ << "orbflick-host: history " << (path_.empty() ? "" : safeText(path_) + " ")
-                 << what << "; the session goes on without it" << std::endl;
+            report(err_, "history " + (path_.empty() ? "" : safeText(path_) + " ") + what +
+                             "; the session goes on without it");
         }
     }
 

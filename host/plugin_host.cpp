@@ -1,6 +1,8 @@
 #include "plugin_host.h"
 
 #include "help.h"
+#include "judge.h"
+#include "report.h"
 #include "safe_text.h"
 
 #include <cmath>
@@ -10,11 +12,6 @@
 namespace {
 
 const std::string tickEvent = "Function Engine.GameViewportClient.Tick";
-
-// Equal as values, with NaN matching NaN so a scenario can expect one.
-bool sameFloat(float a, float b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
 
 std::string quoted(const std::string& text) {
     return '"' + safeText(text) + '"';
@@ -99,12 +96,12 @@ PluginHost::~PluginHost() {
 }
 
 PluginHost::Outcome PluginHost::pluginFailed(const std::string& where, const std::string& what) {
-    err_ << "orbflick-host: " << where << ": the plugin failed: " << safeText(what) << std::endl;
+    report(err_, where + ": the plugin failed: " + safeText(what));
     return Outcome::PluginFailed;
 }
 
 PluginHost::Outcome PluginHost::misfit(const std::string& where, const std::string& what) {
-    err_ << "orbflick-host: " << where << ": " << what << std::endl;
+    report(err_, where + ": " + what);
     return Outcome::ExpectationFailed;
 }
 
@@ -244,37 +241,30 @@ PluginHost::Outcome PluginHost::expect(const Statement& s) {
     switch (s.kind) {
     case Statement::Kind::ExpectLog:
         if (checked_ >= console.size()) {
-            err_ << "orbflick-host: " << s.where << ": expected log " << quoted(s.text)
-                 << ", but no console line is waiting" << std::endl;
-            return Outcome::ExpectationFailed;
+            return misfit(s.where,
+                          "expected log " + quoted(s.text) + ", but no console line is waiting");
         }
         if (console[checked_] != s.text) {
-            err_ << "orbflick-host: " << s.where << ": expected log " << quoted(s.text)
-                 << ", but the next console line is " << quoted(console[checked_]) << std::endl;
-            return Outcome::ExpectationFailed;
+            return misfit(s.where, "expected log " + quoted(s.text) +
+                                       ", but the next console line is " +
+                                       quoted(console[checked_]));
         }
         ++checked_;
         return Outcome::Ok;
     case Statement::Kind::ExpectNoLog:
         if (checked_ < console.size()) {
-            err_ << "orbflick-host: " << s.where << ": expected no log, but "
-                 << quoted(console[checked_]) << " is waiting" << std::endl;
-            return Outcome::ExpectationFailed;
+            return misfit(s.where,
+                          "expected no log, but " + quoted(console[checked_]) + " is waiting");
         }
         return Outcome::Ok;
     default: {
+        const std::string expected = "expected ball velocity " + standin::formatVector(s.vector);
         if (!world_.scene.ball) {
-            err_ << "orbflick-host: " << s.where << ": expected ball velocity "
-                 << standin::formatVector(s.vector) << ", but there is no ball" << std::endl;
-            return Outcome::ExpectationFailed;
+            return misfit(s.where, expected + ", but there is no ball");
         }
         const Vector& v = world_.scene.ball->velocity;
-        if (!sameFloat(v.x, s.vector.x) || !sameFloat(v.y, s.vector.y) ||
-            !sameFloat(v.z, s.vector.z)) {
-            err_ << "orbflick-host: " << s.where << ": expected ball velocity "
-                 << standin::formatVector(s.vector) << ", but it is " << standin::formatVector(v)
-                 << std::endl;
-            return Outcome::ExpectationFailed;
+        if (!sameVector(v, s.vector)) {
+            return misfit(s.where, expected + ", but it is " + standin::formatVector(v));
         }
         return Outcome::Ok;
     }
