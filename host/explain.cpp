@@ -1,13 +1,8 @@
 #include "explain.h"
 
+#include "rules.h"
+
 #include <ostream>
-
-namespace {
-
-constexpr std::int64_t cooldownTicks = 500;
-constexpr int wheelsNeeded = 2;
-
-} // namespace
 
 void ShotExplainer::begin() {
     tickHadCar_ = false;
@@ -49,9 +44,9 @@ void ShotExplainer::onCall(const standin::Call& call) {
         break;
     case Op::GetNumWheelContacts: {
         const int wheels = std::stoi(call.result);
-        if (wheels < wheelsNeeded) {
+        if (wheels < rules::wheelsNeeded) {
             failed_ = std::to_string(wheels) + (wheels == 1 ? " wheel" : " wheels") +
-                      " in contact, " + std::to_string(wheelsNeeded) + " needed";
+                      " in contact, " + std::to_string(rules::wheelsNeeded) + " needed";
         }
         break;
     }
@@ -74,9 +69,9 @@ std::string ShotExplainer::reason() const {
         return failed_;
     }
     // Every test the host saw passed: what is left is the counter, then the distance.
-    if (counted_ < cooldownTicks) {
-        return "cooldown: " + std::to_string(counted_) + " of " + std::to_string(cooldownTicks) +
-               " counted ticks";
+    if (counted_ < rules::cooldownTicks) {
+        return "cooldown: " + std::to_string(counted_) + " of " +
+               std::to_string(rules::cooldownTicks) + " counted ticks";
     }
     return "car and ball at one spot or too far apart to measure";
 }

@@ -1,40 +1,23 @@
 // orbflick-host: loads a plugin module as the framework does and plays scripted sessions.
+#include "console.h"
 #include "default_module.h"
-#include "fuzz.h"
+#include "exit_status.h"
 #include "plugin_host.h"
-#include "scenario.h"
-
-#include "line_input.h"
+#include "random_session.h"
+#include "report.h"
 #include "safe_text.h"
+#include "sources.h"
 #include "watch.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <climits>
-#include <unistd.h>
-#endif
-
 namespace {
-
-constexpr int exitOk = 0;
-constexpr int exitFailed = 1;
-constexpr int exitUsage = 2;
 
 const char* const usage =
     "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch] [SCENARIO ...]\n"
@@ -56,78 +39,6 @@ const char* const usage =
     "exit status: 0 every expectation held, 1 one failed or the plugin failed,\n"
     "             2 usage error, unreadable file, malformed line or unusable module\n";
 
-// One source of statements: a file read and checked up front, or standard input.
-struct Source {
-    std::string name;
-    std::vector<Statement> statements;
-    bool stdinput = false;
-};
-
-int toExit(PluginHost::Outcome outcome) {
-    switch (outcome) {
-    case PluginHost::Outcome::Ok:
-        return exitOk;
-    case PluginHost::Outcome::ModuleFailed:
-        return exitUsage;
-    default:
-        return exitFailed;
-    }
-}
-
-bool isTerminal(std::FILE* stream) {
-#if defined(_WIN32)
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) != 0;
-#endif
-}
-
-// Standard input runs a line at a time, so a console line shows as soon as it is written.
-// At a terminal a malformed line or a failed expectation is reported and the person types
-// again; the worst status is kept for the end.
-int runStandardInput(PluginHost& host, ModuleWatch* watch) {
-    const bool terminal = isTerminal(stdin);
-    const std::unique_ptr<LineInput> input = standardInput(terminal, isTerminal(stdout), std::cerr);
-    int status = exitOk;
-    for (int number = 1;; ++number) {
-        const std::optional<std::string> line = input->read();
-        if (!line) {
-            return status;
-        }
-        const std::string where = "stdin:" + std::to_string(number);
-        if (watch != nullptr && watch->changed()) {
-            std::cout << "[host] module file changed: reloading" << std::endl;
-            // A module that cannot be used leaves the session without one until the next change.
-            if (const PluginHost::Outcome outcome = host.reloadModule("");
-                outcome == PluginHost::Outcome::PluginFailed) {
-                return exitFailed;
-            }
-        }
-        std::optional<Statement> statement;
-        try {
-            statement = parseStatement(*line, where);
-        } catch (const ScenarioError& e) {
-            std::cerr << "orbflick-host: " << e.what() << std::endl;
-            if (terminal) {
-                continue;
-            }
-            return exitUsage;
-        }
-        if (!statement) {
-            continue;
-        }
-        const PluginHost::Outcome outcome = host.run(*statement);
-        if (outcome == PluginHost::Outcome::Ok) {
-            continue;
-        }
-        if (terminal && outcome != PluginHost::Outcome::PluginFailed) {
-            status = std::max(status, toExit(outcome));
-            continue;
-        }
-        return toExit(outcome);
-    }
-}
-
 struct Options {
     std::string modulePath;
     bool trace = false;
@@ -148,15 +59,15 @@ int play(const Options& options, const std::vector<Source>& sources) {
         }
         code = toExit(host.open(options.modulePath, fetch));
     } catch (const ModuleError& e) {
-        std::cerr << "orbflick-host: " << e.what() << std::endl;
+        report(std::cerr, e.what());
         return exitUsage;
     }
     for (const Source& source : sources) {
         if (code != exitOk) {
             break;
         }
-        if (source.stdinput) {
-            code = runStandardInput(host, watch ? &*watch : nullptr);
+        if (source.standardInput) {
+            code = playStandardInput(host, watch ? &*watch : nullptr);
             continue;
         }
         for (const Statement& statement : source.statements) {
@@ -242,41 +153,15 @@ int main(int argc, char** argv) {
                 std::cerr << "orbflick-host: --fuzz takes no --explain and no --watch\n" << usage;
                 return exitUsage;
             }
-            return runFuzz(modulePath, seed, static_cast<std::int64_t>(ticks), std::cout,
-                           std::cerr);
+            return playRandomSession(modulePath, seed, static_cast<std::int64_t>(ticks), std::cout,
+                                     std::cerr);
         }
-        if (names.empty()) {
-            names.emplace_back("-");
-        }
-
         // Every file is read and checked before anything runs.
-        std::vector<Source> sources;
-        for (const std::string& name : names) {
-            if (name == "-") {
-                sources.push_back(Source{"stdin", {}, true});
-                continue;
-            }
-            std::error_code ec;
-            if (std::filesystem::is_directory(name, ec)) {
-                std::cerr << "orbflick-host: cannot read " << safeText(name)
-                          << ": it is a folder\n";
-                return exitUsage;
-            }
-            std::ifstream in(name, std::ios::binary);
-            // An empty file is a valid scenario, so read it whole rather than by `<< rdbuf()`.
-            const std::string text((std::istreambuf_iterator<char>(in)), {});
-            if (!in.is_open() || in.bad()) {
-                std::cerr << "orbflick-host: cannot read " << safeText(name) << "\n";
-                return exitUsage;
-            }
-            sources.push_back(Source{name, parseScenario(text, name), false});
-        }
+        const std::vector<Source> sources = readSources(names);
         return play(Options{modulePath, trace, explain, watch}, sources);
-    } catch (const ScenarioError& e) {
-        std::cerr << "orbflick-host: " << e.what() << "\n";
-        return exitUsage;
     } catch (const std::exception& e) {
-        std::cerr << "orbflick-host: " << e.what() << "\n";
+        // A malformed line, an unreadable file, or what no step above could report.
+        report(std::cerr, e.what());
         return exitUsage;
     }
 }

@@ -1,15 +1,11 @@
 #include "model.h"
 
+#include "rules.h"
+
 #include <cmath>
 #include <limits>
 
-namespace {
-
-const char* const greeting = "Point your belly to the ball and Jump!";
-
-} // namespace
-
-ReferenceModel::ReferenceModel() : console_{greeting} {}
+ReferenceModel::ReferenceModel() : console_{std::string(rules::greeting)} {}
 
 std::optional<Vector> ReferenceModel::ballVelocity() const {
     return ballPresent_ ? std::optional<Vector>(ball_.velocity) : std::nullopt;
@@ -60,7 +56,7 @@ void ReferenceModel::apply(const Statement& s) {
         break;
     case K::Console:
         // The command ignores its words and counts no tick.
-        if (loaded_ && s.words.front() == "orbflick") {
+        if (loaded_ && s.words.front() == rules::command) {
             tryShot();
         }
         break;
@@ -70,12 +66,12 @@ void ReferenceModel::apply(const Statement& s) {
         break;
     case K::PluginLoad:
         loaded_ = true;
-        console_.emplace_back(greeting);
+        console_.emplace_back(rules::greeting);
         break;
     case K::ModuleReload:
         counter_ = 0;
         loaded_ = true;
-        console_.emplace_back(greeting);
+        console_.emplace_back(rules::greeting);
         break;
     case K::ExpectLog:
     case K::ExpectNoLog:
@@ -100,11 +96,11 @@ void ReferenceModel::tick() {
 }
 
 void ReferenceModel::tryShot() {
-    if (!freeplay_ || !gameState_ || !ballPresent_ || !carPresent_ || car_.wheels < 2 ||
-        car_.ground || counter_ < 500) {
+    if (!freeplay_ || !gameState_ || !ballPresent_ || !carPresent_ ||
+        car_.wheels < rules::wheelsNeeded || car_.ground || counter_ < rules::cooldownTicks) {
         return;
     }
-    // 1000 along car-to-ball, each step rounded to float, the division first.
+    // The push along car-to-ball, each step rounded to float, the division first.
     const float dx = ball_.location.x - car_.location.x;
     const float dy = ball_.location.y - car_.location.y;
     const float dz = ball_.location.z - car_.location.z;
@@ -113,10 +109,10 @@ void ReferenceModel::tryShot() {
     if (!std::isfinite(length) || length == 0.0F) {
         return; // no direction to push in: no push, no line, the counter stays
     }
-    ball_.velocity.x += dx / length * 1000.0F;
-    ball_.velocity.y += dy / length * 1000.0F;
-    ball_.velocity.z += dz / length * 1000.0F;
-    console_.emplace_back("I'm shooting!");
+    ball_.velocity.x += dx / length * rules::push;
+    ball_.velocity.y += dy / length * rules::push;
+    ball_.velocity.z += dz / length * rules::push;
+    console_.emplace_back(rules::shotLine);
     counter_ = 0;
     ++pushes_;
 }

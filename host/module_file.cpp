@@ -30,7 +30,7 @@ std::string lastError() {
 struct SegmentSearch {
     ElfW(Addr) base;
     const char* name;
-    std::vector<std::pair<const char*, const char*>>* ranges;
+    ImageRanges* ranges;
 };
 
 int collectSegments(dl_phdr_info* info, std::size_t /*size*/, void* data) {
@@ -42,8 +42,8 @@ int collectSegments(dl_phdr_info* info, std::size_t /*size*/, void* data) {
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& ph = info->dlpi_phdr[i];
         if (ph.p_type == PT_LOAD && (ph.p_flags & PF_R) != 0) {
-            const auto* first = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
-            search->ranges->emplace_back(first, first + ph.p_memsz);
+            search->ranges->add(reinterpret_cast<const void*>(info->dlpi_addr + ph.p_vaddr),
+                                ph.p_memsz);
         }
     }
     return 1;
@@ -63,7 +63,7 @@ ModuleFile::ModuleFile(const std::string& path) : path_(path) {
     std::memcpy(&dos, base, sizeof dos);
     IMAGE_NT_HEADERS64 nt;
     std::memcpy(&nt, base + dos.e_lfanew, sizeof nt);
-    image_.emplace_back(base, base + nt.OptionalHeader.SizeOfImage);
+    image_.add(base, nt.OptionalHeader.SizeOfImage);
 #else
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
@@ -94,17 +94,21 @@ void* ModuleFile::symbol(const char* name) const {
 #endif
 }
 
-std::optional<std::uintptr_t> ModuleFile::rangeEndAt(std::uintptr_t address) const {
-    for (const auto& [first, last] : image_) {
-        const auto end = reinterpret_cast<std::uintptr_t>(last);
-        if (address >= reinterpret_cast<std::uintptr_t>(first) && address < end) {
+void ImageRanges::add(const void* first, std::size_t size) {
+    const auto at = reinterpret_cast<std::uintptr_t>(first);
+    ranges_.emplace_back(at, at + size);
+}
+
+std::optional<std::uintptr_t> ImageRanges::rangeEndAt(std::uintptr_t address) const {
+    for (const auto& [first, end] : ranges_) {
+        if (address >= first && address < end) {
             return end;
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::string_view> ModuleFile::textInImage(const void* address) const {
+std::optional<std::string_view> ImageRanges::text(const void* address) const {
     const auto* text = static_cast<const char*>(address);
     const std::optional<std::uintptr_t> end = rangeEndAt(reinterpret_cast<std::uintptr_t>(text));
     if (!end) {
@@ -117,7 +121,7 @@ std::optional<std::string_view> ModuleFile::textInImage(const void* address) con
     return std::string_view(text, static_cast<const char*>(nul) - text);
 }
 
-bool ModuleFile::inImage(const void* address, std::size_t size) const {
+bool ImageRanges::contains(const void* address, std::size_t size) const {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     const std::optional<std::uintptr_t> end = rangeEndAt(at);
     return end && size <= *end - at;

@@ -8,6 +8,23 @@
 #include <utility>
 #include <vector>
 
+// The readable ranges of a loaded image: what a host may read of a module it does not trust yet.
+class ImageRanges {
+public:
+    void add(const void* first, std::size_t size);
+    // The text at address when it starts inside a range and its NUL comes before that range
+    // ends; nullopt otherwise. Nothing outside the ranges is read.
+    [[nodiscard]] std::optional<std::string_view> text(const void* address) const;
+    // Whether [address, address + size) lies inside one range.
+    [[nodiscard]] bool contains(const void* address, std::size_t size) const;
+
+private:
+    // The end of the range holding address, or nullopt when none does.
+    [[nodiscard]] std::optional<std::uintptr_t> rangeEndAt(std::uintptr_t address) const;
+
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges_; // [first, second)
+};
+
 // A module file loaded with the platform's loader and unloaded when this goes.
 class ModuleFile {
 public:
@@ -31,17 +48,17 @@ public:
         return reinterpret_cast<T>(symbol(name));
     }
 
-    // The text at address when it starts inside the loaded image and its NUL comes before the
-    // image ends; nullopt otherwise. Only the module's own mapped memory is read.
-    [[nodiscard]] std::optional<std::string_view> textInImage(const void* address) const;
-    // Whether [address, address + size) lies inside one readable range of the image.
-    [[nodiscard]] bool inImage(const void* address, std::size_t size) const;
+    // The module's own mapped memory.
+    [[nodiscard]] const ImageRanges& image() const { return image_; }
+    [[nodiscard]] std::optional<std::string_view> textInImage(const void* address) const {
+        return image_.text(address);
+    }
+    [[nodiscard]] bool inImage(const void* address, std::size_t size) const {
+        return image_.contains(address, size);
+    }
 
 private:
-    // The end of the readable range holding address, or nullopt when none does.
-    [[nodiscard]] std::optional<std::uintptr_t> rangeEndAt(std::uintptr_t address) const;
-
     std::string path_;
     void* handle_;
-    std::vector<std::pair<const char*, const char*>> image_; // readable ranges [first, second)
+    ImageRanges image_;
 };

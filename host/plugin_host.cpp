@@ -3,66 +3,19 @@
 #include "help.h"
 #include "judge.h"
 #include "report.h"
+#include "rules.h"
 #include "safe_text.h"
 
 #include <cmath>
-#include <cstring>
 #include <ostream>
 
 namespace {
-
-const std::string tickEvent = "Function Engine.GameViewportClient.Tick";
 
 std::string quoted(const std::string& text) {
     return '"' + safeText(text) + '"';
 }
 
 } // namespace
-
-std::string checkDescriptor(const ModuleFile& module) {
-    const void* record = module.symbol("exports");
-    if (record == nullptr) {
-        return "it exports no `exports` record";
-    }
-    const void* create = module.symbol("getPlugin");
-    const void* destroy = module.symbol("deleteMe");
-    if (create == nullptr || destroy == nullptr) {
-        return std::string("it exports no `") + (create == nullptr ? "getPlugin" : "deleteMe") +
-               "`";
-    }
-    if (!module.inImage(record, sizeof(PluginDescriptor))) {
-        return "its `exports` record lies outside the module";
-    }
-    PluginDescriptor d;
-    std::memcpy(&d, record, sizeof d);
-    if (d.apiVersion != pluginApiVersion || d.apiVersionHigh != 0) {
-        return "its apiVersion is " + std::to_string(d.apiVersion) +
-               (d.apiVersionHigh != 0 ? " with non-zero high bytes" : "") + ", not " +
-               std::to_string(pluginApiVersion);
-    }
-    if (d.pluginTypeFlags != pluginTypeFlagsDefault || d.pluginTypeFlagsHigh != 0) {
-        return "its pluginTypeFlags are " + std::to_string(d.pluginTypeFlags) +
-               (d.pluginTypeFlagsHigh != 0 ? " with non-zero high bytes" : "") + ", not " +
-               std::to_string(pluginTypeFlagsDefault);
-    }
-    if (reinterpret_cast<const void*>(d.createFn) != create) {
-        return "its createFn is not the exported getPlugin";
-    }
-    if (reinterpret_cast<const void*>(d.destroyFn) != destroy) {
-        return "its destroyFn is not the exported deleteMe";
-    }
-    const std::pair<const char*, const char*> texts[] = {{"sourceFile", d.sourceFile},
-                                                         {"className", d.className},
-                                                         {"displayName", d.displayName},
-                                                         {"versionText", d.versionText}};
-    for (const auto& [field, address] : texts) {
-        if (!module.textInImage(address)) {
-            return std::string("its ") + field +
-                   " does not point to NUL-terminated text inside the module";
-        }
-    }
-    return {};
-}
 
 PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool explain)
     : out_(out), err_(err) {
@@ -211,7 +164,7 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
                 if (explainer_) {
                     explainer_->begin();
                 }
-                world_.raise(tickEvent);
+                world_.raise(std::string(rules::tickEvent));
                 if (explainer_) {
                     explainer_->end(out_, false, ticks_);
                 }

@@ -2,7 +2,7 @@
 
 #include "ModHostPlugin.h"
 #include "explain.h"
-#include "module_file.h"
+#include "module_check.h"
 #include "scenario.h"
 #include "standin/world.h"
 
@@ -19,9 +19,6 @@ class ModuleError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Checks the exported record against what the host trusts; returns what is wrong, or "".
-std::string checkDescriptor(const ModuleFile& module);
 
 // One session: a stand-in world and the module, driven the way the framework drives a plugin,
 // with every expectation checked as it comes. The module and the plugin can be unloaded and

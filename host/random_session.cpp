@@ -1,9 +1,10 @@
-#include "fuzz.h"
+#include "random_session.h"
 
 #include "judge.h"
 #include "model.h"
 #include "plugin_host.h"
 #include "report.h"
+#include "rules.h"
 
 #include <bit>
 #include <cmath>
@@ -55,7 +56,7 @@ public:
                                          : static_cast<std::int64_t>(1 + random_.below(700));
         } else if (roll < 56) {
             s.kind = Statement::Kind::Console;
-            s.words = {random_.chance(90) ? "orbflick" : "flick"};
+            s.words = {random_.chance(90) ? std::string(rules::command) : "flick"};
             for (std::uint64_t i = random_.below(3); i > 0; --i) {
                 s.words.emplace_back("w" + std::to_string(random_.below(10)));
             }
@@ -133,8 +134,8 @@ private:
 
 } // namespace
 
-int runFuzz(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
-            std::ostream& out, std::ostream& err) {
+int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
+                      std::ostream& out, std::ostream& err) {
     std::ostream quiet(nullptr); // the session's own lines are not shown
     PluginHost host(quiet, err, false);
     try {
