@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace standin {
-class World;
-}
+// The game world an SDK library serves. Each library defines its own; a plugin only ever
+// passes the name along.
+struct SdkWorld;
 
 class PLUGINSDK_API ActorWrapper {
 public:
@@ -29,10 +29,10 @@ public:
 
 protected:
     enum class Kind : std::uint8_t { Server, Ball, Car };
-    ActorWrapper(standin::World* world, Kind kind, std::uint32_t serial, bool valid);
+    ActorWrapper(SdkWorld* world, Kind kind, std::uint32_t serial, bool valid);
     ~ActorWrapper() = default;
 
-    standin::World* world_;
+    SdkWorld* world_;
     std::uint32_t serial_;
     Kind kind_;
     bool valid_;
@@ -55,7 +55,7 @@ public:
 
 private:
     friend class GameWrapper;
-    CarWrapper(standin::World* world, std::uint32_t serial, bool valid);
+    CarWrapper(SdkWorld* world, std::uint32_t serial, bool valid);
 };
 
 class PLUGINSDK_API BallWrapper : public ActorWrapper {
@@ -64,7 +64,7 @@ public:
 
 private:
     friend class ServerWrapper;
-    BallWrapper(standin::World* world, std::uint32_t serial, bool valid);
+    BallWrapper(SdkWorld* world, std::uint32_t serial, bool valid);
 };
 
 class PLUGINSDK_API ServerWrapper : public ActorWrapper {
@@ -74,7 +74,7 @@ public:
 
 private:
     friend class GameWrapper;
-    ServerWrapper(standin::World* world, std::uint32_t serial, bool valid);
+    ServerWrapper(SdkWorld* world, std::uint32_t serial, bool valid);
 };
 
 class PLUGINSDK_API GameWrapper {
@@ -89,9 +89,9 @@ public:
     void HookEvent(std::string eventName, std::function<void(std::string)> callback);
 
 private:
-    friend class standin::World;
-    explicit GameWrapper(standin::World* world);
-    standin::World* world_;
+    friend struct SdkWorld;
+    explicit GameWrapper(SdkWorld* world);
+    SdkWorld* world_;
 };
 
 class PLUGINSDK_API CVarManagerWrapper {
@@ -107,7 +107,7 @@ public:
     void log(std::string text);
 
 private:
-    friend class standin::World;
-    explicit CVarManagerWrapper(standin::World* world);
-    standin::World* world_;
+    friend struct SdkWorld;
+    explicit CVarManagerWrapper(SdkWorld* world);
+    SdkWorld* world_;
 };

@@ -110,16 +110,16 @@ std::string formatVector(const Vector& v) {
 }
 
 World::World()
-    : game_(new GameWrapper(this)), consoleManager_(new CVarManagerWrapper(this)), gameWeak_(game_),
+    : game_(newGameWrapper(this)), consoleManager_(newConsoleManager(this)), gameWeak_(game_),
       consoleWeak_(consoleManager_) {}
 
 World::~World() {
     // Shares the world handed out may outlive it; they go quiet instead of dangling.
     if (const auto game = gameWeak_.lock()) {
-        game->world_ = nullptr;
+        forget(*game);
     }
     if (const auto console = consoleWeak_.lock()) {
-        console->world_ = nullptr;
+        forget(*console);
     }
 }
 

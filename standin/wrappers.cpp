@@ -23,6 +23,11 @@ std::string boolText(bool value) {
 
 namespace {
 
+// Every world these wrappers are handed is the stand-in's.
+World* in(SdkWorld* world) {
+    return static_cast<World*>(world);
+}
+
 Target targetOf(std::uint8_t kind) {
     switch (kind) {
     case 0:
@@ -38,10 +43,10 @@ Target targetOf(std::uint8_t kind) {
 
 // ---- ActorWrapper ---------------------------------------------------------------------------
 
-ActorWrapper::ActorWrapper(World* world, Kind kind, std::uint32_t serial, bool valid)
+ActorWrapper::ActorWrapper(SdkWorld* world, Kind kind, std::uint32_t serial, bool valid)
     : world_(world), serial_(serial), kind_(kind), valid_(valid) {
     if (world_ != nullptr) {
-        ++world_->liveWrappers_;
+        ++in(world_)->liveWrappers_;
     }
 }
 
@@ -50,16 +55,17 @@ Vector ActorWrapper::GetLocation() const {
         return {};
     }
     const Target target = targetOf(static_cast<std::uint8_t>(kind_));
-    world_->enter(Op::GetLocation, target, serial_);
+    in(world_)->enter(Op::GetLocation, target, serial_);
     Vector location{};
-    const standin::Scene& scene = world_->scene;
+    const standin::Scene& scene = in(world_)->scene;
     if (valid_ && kind_ == Kind::Car && scene.car) {
         location = scene.car->location;
     } else if (valid_ && kind_ == Kind::Ball && scene.ball) {
         location = scene.ball->location;
     }
-    if (world_->wants()) {
-        world_->record(Call{Op::GetLocation, target, serial_, {}, standin::formatVector(location)});
+    if (in(world_)->wants()) {
+        in(world_)->record(
+            Call{Op::GetLocation, target, serial_, {}, standin::formatVector(location)});
     }
     return location;
 }
@@ -69,13 +75,14 @@ Vector ActorWrapper::GetVelocity() const {
         return {};
     }
     const Target target = targetOf(static_cast<std::uint8_t>(kind_));
-    world_->enter(Op::GetVelocity, target, serial_);
+    in(world_)->enter(Op::GetVelocity, target, serial_);
     Vector velocity{};
-    if (valid_ && kind_ == Kind::Ball && world_->scene.ball) {
-        velocity = world_->scene.ball->velocity;
+    if (valid_ && kind_ == Kind::Ball && in(world_)->scene.ball) {
+        velocity = in(world_)->scene.ball->velocity;
     }
-    if (world_->wants()) {
-        world_->record(Call{Op::GetVelocity, target, serial_, {}, standin::formatVector(velocity)});
+    if (in(world_)->wants()) {
+        in(world_)->record(
+            Call{Op::GetVelocity, target, serial_, {}, standin::formatVector(velocity)});
     }
     return velocity;
 }
@@ -85,16 +92,17 @@ void ActorWrapper::SetVelocity(Vector velocity) {
         return;
     }
     const Target target = targetOf(static_cast<std::uint8_t>(kind_));
-    const std::string arguments = world_->wants() ? standin::formatVector(velocity) : std::string();
-    world_->enter(Op::SetVelocity, target, serial_, arguments);
-    if (world_->wants()) {
-        world_->record(Call{Op::SetVelocity, target, serial_, arguments, {}});
+    const std::string arguments =
+        in(world_)->wants() ? standin::formatVector(velocity) : std::string();
+    in(world_)->enter(Op::SetVelocity, target, serial_, arguments);
+    if (in(world_)->wants()) {
+        in(world_)->record(Call{Op::SetVelocity, target, serial_, arguments, {}});
     }
-    if (valid_ && kind_ == Kind::Ball && world_->scene.ball) {
-        const Vector before = world_->scene.ball->velocity;
-        world_->scene.ball->velocity = velocity;
-        if (world_->velocityListener_) {
-            world_->velocityListener_(before, velocity);
+    if (valid_ && kind_ == Kind::Ball && in(world_)->scene.ball) {
+        const Vector before = in(world_)->scene.ball->velocity;
+        in(world_)->scene.ball->velocity = velocity;
+        if (in(world_)->velocityListener_) {
+            in(world_)->velocityListener_(before, velocity);
         }
     }
 }
@@ -104,9 +112,9 @@ ActorWrapper::operator bool() const {
         return false;
     }
     const Target target = targetOf(static_cast<std::uint8_t>(kind_));
-    world_->enter(Op::IsValid, target, serial_);
-    if (world_->wants()) {
-        world_->record(Call{Op::IsValid, target, serial_, {}, standin::boolText(valid_)});
+    in(world_)->enter(Op::IsValid, target, serial_);
+    if (in(world_)->wants()) {
+        in(world_)->record(Call{Op::IsValid, target, serial_, {}, standin::boolText(valid_)});
     }
     return valid_;
 }
@@ -117,21 +125,21 @@ int VehicleWrapper::GetNumWheelContacts() const {
     if (world_ == nullptr) {
         return 0;
     }
-    world_->enter(Op::GetNumWheelContacts, Target::Car, serial_);
-    const int contacts = valid_ && world_->scene.car ? world_->scene.car->wheelContacts : 0;
-    if (world_->wants()) {
-        world_->record(
+    in(world_)->enter(Op::GetNumWheelContacts, Target::Car, serial_);
+    const int contacts = valid_ && in(world_)->scene.car ? in(world_)->scene.car->wheelContacts : 0;
+    if (in(world_)->wants()) {
+        in(world_)->record(
             Call{Op::GetNumWheelContacts, Target::Car, serial_, {}, std::to_string(contacts)});
     }
     return contacts;
 }
 
-CarWrapper::CarWrapper(World* world, std::uint32_t serial, bool valid)
+CarWrapper::CarWrapper(SdkWorld* world, std::uint32_t serial, bool valid)
     : VehicleWrapper(world, Kind::Car, serial, valid) {}
 
 CarWrapper::~CarWrapper() {
     if (world_ != nullptr) {
-        world_->wrapperGone(Op::DestroyCar, Target::Car, serial_);
+        in(world_)->wrapperGone(Op::DestroyCar, Target::Car, serial_);
     }
 }
 
@@ -140,12 +148,12 @@ ControllerInput CarWrapper::GetInput() const {
     if (world_ == nullptr) {
         return input;
     }
-    world_->enter(Op::GetInput, Target::Car, serial_);
-    if (valid_ && world_->scene.car) {
-        input.inputFlags = world_->scene.car->inputFlags;
+    in(world_)->enter(Op::GetInput, Target::Car, serial_);
+    if (valid_ && in(world_)->scene.car) {
+        input.inputFlags = in(world_)->scene.car->inputFlags;
     }
-    if (world_->wants()) {
-        world_->record(Call{
+    if (in(world_)->wants()) {
+        in(world_)->record(Call{
             Op::GetInput, Target::Car, serial_, {}, "flags " + std::to_string(input.inputFlags)});
     }
     return input;
@@ -155,10 +163,10 @@ bool CarWrapper::AnyWheelTouchingGround() const {
     if (world_ == nullptr) {
         return false;
     }
-    world_->enter(Op::AnyWheelTouchingGround, Target::Car, serial_);
-    const bool onGround = valid_ && world_->scene.car && world_->scene.car->wheelOnGround;
-    if (world_->wants()) {
-        world_->record(Call{
+    in(world_)->enter(Op::AnyWheelTouchingGround, Target::Car, serial_);
+    const bool onGround = valid_ && in(world_)->scene.car && in(world_)->scene.car->wheelOnGround;
+    if (in(world_)->wants()) {
+        in(world_)->record(Call{
             Op::AnyWheelTouchingGround, Target::Car, serial_, {}, standin::boolText(onGround)});
     }
     return onGround;
@@ -166,21 +174,21 @@ bool CarWrapper::AnyWheelTouchingGround() const {
 
 // ---- BallWrapper, ServerWrapper ----------------------------------------------------------------
 
-BallWrapper::BallWrapper(World* world, std::uint32_t serial, bool valid)
+BallWrapper::BallWrapper(SdkWorld* world, std::uint32_t serial, bool valid)
     : ActorWrapper(world, Kind::Ball, serial, valid) {}
 
 BallWrapper::~BallWrapper() {
     if (world_ != nullptr) {
-        world_->wrapperGone(Op::DestroyBall, Target::Ball, serial_);
+        in(world_)->wrapperGone(Op::DestroyBall, Target::Ball, serial_);
     }
 }
 
-ServerWrapper::ServerWrapper(World* world, std::uint32_t serial, bool valid)
+ServerWrapper::ServerWrapper(SdkWorld* world, std::uint32_t serial, bool valid)
     : ActorWrapper(world, Kind::Server, serial, valid) {}
 
 ServerWrapper::~ServerWrapper() {
     if (world_ != nullptr) {
-        world_->wrapperGone(Op::DestroyServer, Target::Server, serial_);
+        in(world_)->wrapperGone(Op::DestroyServer, Target::Server, serial_);
     }
 }
 
@@ -188,11 +196,11 @@ BallWrapper ServerWrapper::GetBall() const {
     if (world_ == nullptr) {
         return BallWrapper(nullptr, 0, false);
     }
-    world_->enter(Op::GetBall, Target::Server, serial_);
-    const bool valid = valid_ && world_->scene.gameState && world_->scene.ball.has_value();
-    const std::uint32_t serial = world_->nextSerial();
-    if (world_->wants()) {
-        world_->record(
+    in(world_)->enter(Op::GetBall, Target::Server, serial_);
+    const bool valid = valid_ && in(world_)->scene.gameState && in(world_)->scene.ball.has_value();
+    const std::uint32_t serial = in(world_)->nextSerial();
+    if (in(world_)->wants()) {
+        in(world_)->record(
             Call{Op::GetBall, Target::Server, serial_, {}, "ball#" + std::to_string(serial)});
     }
     return BallWrapper(world_, serial, valid);
@@ -200,11 +208,11 @@ BallWrapper ServerWrapper::GetBall() const {
 
 // ---- GameWrapper ---------------------------------------------------------------------------
 
-GameWrapper::GameWrapper(World* world) : world_(world) {}
+GameWrapper::GameWrapper(SdkWorld* world) : world_(world) {}
 
 GameWrapper::~GameWrapper() {
     if (world_ != nullptr) {
-        world_->hostObjectGone(Op::DestroyGameWrapper);
+        in(world_)->hostObjectGone(Op::DestroyGameWrapper);
     }
 }
 
@@ -212,10 +220,11 @@ bool GameWrapper::IsInFreeplay() const {
     if (world_ == nullptr) {
         return false;
     }
-    world_->enter(Op::IsInFreeplay);
-    const bool freeplay = world_->scene.freeplay;
-    if (world_->wants()) {
-        world_->record(Call{Op::IsInFreeplay, Target::None, 0, {}, standin::boolText(freeplay)});
+    in(world_)->enter(Op::IsInFreeplay);
+    const bool freeplay = in(world_)->scene.freeplay;
+    if (in(world_)->wants()) {
+        in(world_)->record(
+            Call{Op::IsInFreeplay, Target::None, 0, {}, standin::boolText(freeplay)});
     }
     return freeplay;
 }
@@ -224,46 +233,47 @@ ServerWrapper GameWrapper::GetCurrentGameState() const {
     if (world_ == nullptr) {
         return ServerWrapper(nullptr, 0, false);
     }
-    world_->enter(Op::GetCurrentGameState);
-    const std::uint32_t serial = world_->nextSerial();
-    if (world_->wants()) {
-        world_->record(
+    in(world_)->enter(Op::GetCurrentGameState);
+    const std::uint32_t serial = in(world_)->nextSerial();
+    if (in(world_)->wants()) {
+        in(world_)->record(
             Call{Op::GetCurrentGameState, Target::None, 0, {}, "server#" + std::to_string(serial)});
     }
-    return ServerWrapper(world_, serial, world_->scene.gameState);
+    return ServerWrapper(world_, serial, in(world_)->scene.gameState);
 }
 
 CarWrapper GameWrapper::GetLocalCar() const {
     if (world_ == nullptr) {
         return CarWrapper(nullptr, 0, false);
     }
-    world_->enter(Op::GetLocalCar);
-    const std::uint32_t serial = world_->nextSerial();
-    if (world_->wants()) {
-        world_->record(Call{Op::GetLocalCar, Target::None, 0, {}, "car#" + std::to_string(serial)});
+    in(world_)->enter(Op::GetLocalCar);
+    const std::uint32_t serial = in(world_)->nextSerial();
+    if (in(world_)->wants()) {
+        in(world_)->record(
+            Call{Op::GetLocalCar, Target::None, 0, {}, "car#" + std::to_string(serial)});
     }
-    return CarWrapper(world_, serial, world_->scene.car.has_value());
+    return CarWrapper(world_, serial, in(world_)->scene.car.has_value());
 }
 
 void GameWrapper::HookEvent(std::string eventName, std::function<void(std::string)> callback) {
     if (world_ == nullptr) {
         return;
     }
-    const std::string arguments = world_->wants() ? standin::quoted(eventName) : std::string();
-    world_->enter(Op::HookEvent, Target::None, 0, arguments);
-    if (world_->wants()) {
-        world_->record(Call{Op::HookEvent, Target::None, 0, arguments, {}});
+    const std::string arguments = in(world_)->wants() ? standin::quoted(eventName) : std::string();
+    in(world_)->enter(Op::HookEvent, Target::None, 0, arguments);
+    if (in(world_)->wants()) {
+        in(world_)->record(Call{Op::HookEvent, Target::None, 0, arguments, {}});
     }
-    world_->hooks_.push_back(World::Hook{std::move(eventName), std::move(callback)});
+    in(world_)->hooks_.push_back(World::Hook{std::move(eventName), std::move(callback)});
 }
 
 // ---- CVarManagerWrapper ------------------------------------------------------------------------
 
-CVarManagerWrapper::CVarManagerWrapper(World* world) : world_(world) {}
+CVarManagerWrapper::CVarManagerWrapper(SdkWorld* world) : world_(world) {}
 
 CVarManagerWrapper::~CVarManagerWrapper() {
     if (world_ != nullptr) {
-        world_->hostObjectGone(Op::DestroyCVarManager);
+        in(world_)->hostObjectGone(Op::DestroyCVarManager);
     }
 }
 
@@ -273,29 +283,29 @@ void CVarManagerWrapper::registerNotifier(std::string command,
     if (world_ == nullptr) {
         return;
     }
-    const std::string arguments = world_->wants() ? standin::quoted(command) + ' ' +
-                                                        standin::quoted(description) + ' ' +
-                                                        std::to_string(permissions)
-                                                  : std::string();
-    world_->enter(Op::RegisterNotifier, Target::None, 0, arguments);
-    if (world_->wants()) {
-        world_->record(Call{Op::RegisterNotifier, Target::None, 0, arguments, {}});
+    const std::string arguments = in(world_)->wants() ? standin::quoted(command) + ' ' +
+                                                            standin::quoted(description) + ' ' +
+                                                            std::to_string(permissions)
+                                                      : std::string();
+    in(world_)->enter(Op::RegisterNotifier, Target::None, 0, arguments);
+    if (in(world_)->wants()) {
+        in(world_)->record(Call{Op::RegisterNotifier, Target::None, 0, arguments, {}});
     }
-    world_->commands_.push_back(World::Command{std::move(command), std::move(callback),
-                                               std::move(description), permissions});
+    in(world_)->commands_.push_back(World::Command{std::move(command), std::move(callback),
+                                                   std::move(description), permissions});
 }
 
 void CVarManagerWrapper::log(std::string text) {
     if (world_ == nullptr) {
         return;
     }
-    const std::string arguments = world_->wants() ? standin::quoted(text) : std::string();
-    world_->enter(Op::Log, Target::None, 0, arguments);
-    if (world_->wants()) {
-        world_->record(Call{Op::Log, Target::None, 0, arguments, {}});
+    const std::string arguments = in(world_)->wants() ? standin::quoted(text) : std::string();
+    in(world_)->enter(Op::Log, Target::None, 0, arguments);
+    if (in(world_)->wants()) {
+        in(world_)->record(Call{Op::Log, Target::None, 0, arguments, {}});
     }
-    world_->console_.push_back(std::move(text));
-    if (world_->consoleListener_) {
-        world_->consoleListener_(world_->console_.back());
+    in(world_)->console_.push_back(std::move(text));
+    if (in(world_)->consoleListener_) {
+        in(world_)->consoleListener_(in(world_)->console_.back());
     }
 }

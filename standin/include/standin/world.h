@@ -100,7 +100,26 @@ private:
 PLUGINSDK_API std::string formatFloat(float value);
 PLUGINSDK_API std::string formatVector(const Vector& v);
 
-class PLUGINSDK_API World {
+} // namespace standin
+
+// What the SDK's wrappers hold of the world: the stand-in's World is one.
+struct PLUGINSDK_API SdkWorld {
+protected:
+    SdkWorld() = default;
+    ~SdkWorld() = default;
+    SdkWorld(const SdkWorld&) = default;
+    SdkWorld& operator=(const SdkWorld&) = default;
+    static GameWrapper* newGameWrapper(SdkWorld* world) { return new GameWrapper(world); }
+    static CVarManagerWrapper* newConsoleManager(SdkWorld* world) {
+        return new CVarManagerWrapper(world);
+    }
+    static void forget(GameWrapper& game) { game.world_ = nullptr; }
+    static void forget(CVarManagerWrapper& console) { console.world_ = nullptr; }
+};
+
+namespace standin {
+
+class PLUGINSDK_API World : public SdkWorld {
 public:
     World();
     ~World();
