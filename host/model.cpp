@@ -14,6 +14,42 @@ std::optional<Vector> ReferenceModel::ballVelocity() const {
 void ReferenceModel::apply(const Statement& s) {
     using K = Statement::Kind;
     switch (s.kind) {
+    case K::Tick:
+        if (!loaded_) {
+            break; // the tick event reaches nothing
+        }
+        for (std::int64_t i = 0; i < s.count; ++i) {
+            tick();
+        }
+        break;
+    case K::Console:
+        // The command ignores its words and counts no tick.
+        if (loaded_ && s.words.front() == rules::command) {
+            tryShot();
+        }
+        break;
+    // The counter belongs to the module: a new plugin object finds it as the last one left it.
+    case K::PluginUnload:
+        loaded_ = false;
+        break;
+    case K::PluginLoad:
+        loaded_ = true;
+        console_.emplace_back(rules::greeting);
+        break;
+    case K::ModuleReload:
+        counter_ = 0;
+        loaded_ = true;
+        console_.emplace_back(rules::greeting);
+        break;
+    default:
+        change(s);
+        break;
+    }
+}
+
+void ReferenceModel::change(const Statement& s) {
+    using K = Statement::Kind;
+    switch (s.kind) {
     case K::Freeplay:
         freeplay_ = s.flag;
         break;
@@ -46,39 +82,8 @@ void ReferenceModel::apply(const Statement& s) {
     case K::Jump:
         car_.jump = s.flag;
         break;
-    case K::Tick:
-        if (!loaded_) {
-            break; // the tick event reaches nothing
-        }
-        for (std::int64_t i = 0; i < s.count; ++i) {
-            tick();
-        }
-        break;
-    case K::Console:
-        // The command ignores its words and counts no tick.
-        if (loaded_ && s.words.front() == rules::command) {
-            tryShot();
-        }
-        break;
-    // The counter belongs to the module: a new plugin object finds it as the last one left it.
-    case K::PluginUnload:
-        loaded_ = false;
-        break;
-    case K::PluginLoad:
-        loaded_ = true;
-        console_.emplace_back(rules::greeting);
-        break;
-    case K::ModuleReload:
-        counter_ = 0;
-        loaded_ = true;
-        console_.emplace_back(rules::greeting);
-        break;
-    case K::ExpectLog:
-    case K::ExpectNoLog:
-    case K::ExpectBallVelocity:
-    case K::Fault:
-    case K::Help:
-        break;
+    default:
+        break; // expectations, faults and help change nothing the plugin sees
     }
 }
 

@@ -34,6 +34,7 @@ private:
         Vector velocity{};
     };
 
+    void change(const Statement& statement);
     void tick();
     void tryShot();
 

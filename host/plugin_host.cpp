@@ -90,6 +90,32 @@ PluginHost::Outcome PluginHost::close() {
 
 PluginHost::Outcome PluginHost::run(const Statement& s) {
     using K = Statement::Kind;
+    switch (s.kind) {
+    case K::Tick:
+    case K::Console:
+        return deliver(s);
+    case K::ExpectLog:
+    case K::ExpectNoLog:
+    case K::ExpectBallVelocity:
+        return expect(s);
+    case K::PluginUnload:
+    case K::PluginLoad:
+    case K::ModuleReload:
+        return lifecycle(s);
+    case K::Help:
+        out_ << helpText(s.text) << std::flush;
+        return Outcome::Ok;
+    case K::Fault:
+        world_.failOn(s.op, static_cast<unsigned>(s.count));
+        return Outcome::Ok;
+    default:
+        change(s);
+        return Outcome::Ok;
+    }
+}
+
+void PluginHost::change(const Statement& s) {
+    using K = Statement::Kind;
     standin::Scene& scene = world_.scene;
     // The car and the ball keep their properties while absent, to come back with them.
     standin::Car& car = scene.car ? *scene.car : car_;
@@ -134,25 +160,9 @@ PluginHost::Outcome PluginHost::run(const Statement& s) {
         car.inputFlags =
             s.flag ? (car.inputFlags | inputFlagJump) : (car.inputFlags & ~inputFlagJump);
         break;
-    case K::Fault:
-        world_.failOn(s.op, static_cast<unsigned>(s.count));
-        break;
-    case K::Tick:
-    case K::Console:
-        return deliver(s);
-    case K::ExpectLog:
-    case K::ExpectNoLog:
-    case K::ExpectBallVelocity:
-        return expect(s);
-    case K::PluginUnload:
-    case K::PluginLoad:
-    case K::ModuleReload:
-        return lifecycle(s);
-    case K::Help:
-        out_ << helpText(s.text) << std::flush;
+    default:
         break;
     }
-    return Outcome::Ok;
 }
 
 PluginHost::Outcome PluginHost::deliver(const Statement& s) {

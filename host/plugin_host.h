@@ -74,6 +74,8 @@ private:
     void unloadModule();
     Outcome lifecycle(const Statement& statement);
 
+    // A statement that changes the world and nothing else.
+    void change(const Statement& statement);
     Outcome deliver(const Statement& statement);
     Outcome expect(const Statement& statement);
     Outcome pluginFailed(const std::string& where, const std::string& what);

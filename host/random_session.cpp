@@ -134,6 +134,60 @@ private:
 
 } // namespace
 
+std::string findDifference(const SessionState& module, const SessionState& model) {
+    if (module.console != model.console) {
+        return "console lines: the module has " + std::to_string(module.console.size()) +
+               ", the model " + std::to_string(model.console.size());
+    }
+    if (module.pushes != model.pushes) {
+        return "pushes: the module made " + std::to_string(module.pushes) + ", the model " +
+               std::to_string(model.pushes);
+    }
+    if (module.ballVelocity.has_value() != model.ballVelocity.has_value()) {
+        return std::string("ball: the module has ") + (module.ballVelocity ? "one" : "none") +
+               ", the model " + (model.ballVelocity ? "one" : "none");
+    }
+    if (model.ballVelocity && !sameVector(*module.ballVelocity, *model.ballVelocity)) {
+        return "ball velocity: the module's is " + standin::formatVector(*module.ballVelocity) +
+               ", the model's " + standin::formatVector(*model.ballVelocity);
+    }
+    return {};
+}
+
+namespace {
+
+// Only these let the plugin act: the replay checks all it may have done after each.
+bool pluginActs(Statement::Kind kind) {
+    using K = Statement::Kind;
+    return kind == K::Tick || kind == K::Console || kind == K::PluginLoad ||
+           kind == K::ModuleReload;
+}
+
+void writeExpectations(std::ostream& replay, const ReferenceModel& model, std::size_t linesSeen) {
+    const std::vector<std::string>& expected = model.console();
+    for (std::size_t i = linesSeen; i < expected.size(); ++i) {
+        replay << "expect log \"" << expected[i] << "\"\n";
+    }
+    replay << "expect no log\n";
+    if (const std::optional<Vector> velocity = model.ballVelocity()) {
+        replay << "expect ball velocity " << formatNumber(velocity->x) << ' '
+               << formatNumber(velocity->y) << ' ' << formatNumber(velocity->z) << "\n";
+    }
+}
+
+SessionState stateOf(PluginHost& host) {
+    const standin::World& world = host.world();
+    return SessionState{world.console(), host.pushes(),
+                        world.scene.ball ? std::optional<Vector>(world.scene.ball->velocity)
+                                         : std::nullopt};
+}
+
+SessionState stateOf(const ReferenceModel& model) {
+    return SessionState{model.console(), model.pushes(), model.ballVelocity()};
+}
+
+} // namespace
+
 int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
                       std::ostream& out, std::ostream& err) {
     std::ostream quiet(nullptr); // the session's own lines are not shown
@@ -166,41 +220,15 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
             ticked += s.count;
         }
         replay << toText(s) << "\n";
-
         const PluginHost::Outcome outcome = host.run(s);
         model.apply(s);
-
-        std::string difference;
-        const std::vector<std::string>& actual = world.console();
-        const std::vector<std::string>& expected = model.console();
-        const std::optional<Vector> velocity = model.ballVelocity();
-        using K = Statement::Kind;
-        if (s.kind == K::Tick || s.kind == K::Console || s.kind == K::PluginLoad ||
-            s.kind == K::ModuleReload) {
-            // Only these let the plugin act: check all it may have done.
-            for (std::size_t i = linesSeen; i < expected.size(); ++i) {
-                replay << "expect log \"" << expected[i] << "\"\n";
-            }
-            replay << "expect no log\n";
-            if (velocity) {
-                replay << "expect ball velocity " << formatNumber(velocity->x) << ' '
-                       << formatNumber(velocity->y) << ' ' << formatNumber(velocity->z) << "\n";
-            }
+        if (pluginActs(s.kind)) {
+            writeExpectations(replay, model, linesSeen);
         }
-        if (outcome != PluginHost::Outcome::Ok) {
-            difference = "the plugin failed";
-        } else if (actual != expected) {
-            difference = "console lines: the module has " + std::to_string(actual.size()) +
-                         ", the model " + std::to_string(expected.size());
-        } else if (host.pushes() != model.pushes()) {
-            difference = "pushes: the module made " + std::to_string(host.pushes()) +
-                         ", the model " + std::to_string(model.pushes());
-        } else if (velocity && !sameVector(world.scene.ball->velocity, *velocity)) {
-            difference = "ball velocity: the module's is " +
-                         standin::formatVector(world.scene.ball->velocity) + ", the model's " +
-                         standin::formatVector(*velocity);
-        }
-        linesSeen = expected.size();
+        linesSeen = model.console().size();
+        const std::string difference = outcome != PluginHost::Outcome::Ok
+                                           ? "the plugin failed"
+                                           : findDifference(stateOf(host), stateOf(model));
         if (!difference.empty()) {
             report(err, "fuzz: seed " + std::to_string(seed) + ": difference at step " +
                             std::to_string(step) + " (" + toText(s) + ", after " +

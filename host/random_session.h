@@ -1,8 +1,23 @@
 #pragma once
 
+#include "records.h"
+
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <vector>
+
+// What the module and the model are compared on after each statement.
+struct SessionState {
+    const std::vector<std::string>& console; // held, not copied: sessions run long
+    std::int64_t pushes = 0;
+    std::optional<Vector> ballVelocity; // none without a ball
+};
+
+// The first difference between the two, as one line, or "" when they agree. Velocities are
+// judged as `expect ball velocity` judges them, so a replay fails where this finds one.
+std::string findDifference(const SessionState& module, const SessionState& model);
 
 // Plays a seeded random session through the module and the reference model side by side and
 // stops at the first difference, printing the seed, the step and a scenario that replays it.
