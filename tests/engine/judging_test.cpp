@@ -1,0 +1,143 @@
+// How the host judges: expectations on a world in a known state, and the random sessions'
+// comparison, which must agree with them.
+#include "plugin_host.h"
+#include "random_session.h"
+#include "scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+float nextUp(float value) {
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) + 1);
+}
+
+const float nan = std::numeric_limits<float>::quiet_NaN();
+// Another NaN, with a payload and the sign bit: still matches any NaN.
+const float otherNan = std::bit_cast<float>(std::uint32_t{0xFFC00123});
+
+struct VelocityCase {
+    const char* name;
+    Vector actual;
+    Vector expected;
+    bool same;
+};
+
+const VelocityCase velocityCases[] = {
+    {"equal", {610, 820, 30}, {610, 820, 30}, true},
+    {"x a last place off", {610, 820, 30}, {nextUp(610), 820, 30}, false},
+    {"y a last place off", {610, 820, 30}, {610, nextUp(820), 30}, false},
+    {"z a last place off", {610, 820, 30}, {610, 820, nextUp(30)}, false},
+    {"-0 is not 0", {0, 0, 0}, {0, -0.0F, 0}, false},
+    {"NaN matches NaN", {nan, 1, 1}, {nan, 1, 1}, true},
+    {"NaN matches any NaN", {1, otherNan, 1}, {1, nan, 1}, true},
+    {"NaN is not a number", {1, 1, nan}, {1, 1, 0}, false},
+    {"a number is not NaN", {1, 1, 0}, {1, 1, nan}, false},
+    {"infinity matches itself",
+     {1, 1, std::numeric_limits<float>::infinity()},
+     {1, 1, std::numeric_limits<float>::infinity()},
+     true},
+};
+
+Statement expectVelocity(const Vector& v) {
+    Statement s;
+    s.kind = Statement::Kind::ExpectBallVelocity;
+    s.where = "t:1";
+    s.vector = v;
+    return s;
+}
+
+TEST(Expectations, BallVelocityIsJudgedToTheBitWithAnyNaNMatching) {
+    for (const VelocityCase& c : velocityCases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        PluginHost host(out, err, false);
+        host.world().scene.ball = standin::Ball{{}, c.actual};
+        const PluginHost::Outcome outcome = host.run(expectVelocity(c.expected));
+        EXPECT_EQ(outcome == PluginHost::Outcome::Ok, c.same) << c.name;
+        EXPECT_EQ(err.str().empty(), c.same) << c.name << ": " << err.str();
+    }
+}
+
+TEST(Expectations, TheReplaysWordsReadBackAsTheSameBits) {
+    // The random sessions print their expectations with formatNumber: what they print must
+    // read back to a value the expectation judges equal.
+    for (const VelocityCase& c : velocityCases) {
+        for (const float value : {c.expected.x, c.expected.y, c.expected.z}) {
+            const std::optional<Statement> s =
+                parseStatement("expect ball velocity " + formatNumber(value) + " 0 0", "t:1");
+            ASSERT_TRUE(s) << c.name;
+            const bool same =
+                std::bit_cast<std::uint32_t>(s->vector.x) == std::bit_cast<std::uint32_t>(value) ||
+                (std::isnan(value) && std::isnan(s->vector.x));
+            EXPECT_TRUE(same) << c.name << ": " << formatNumber(value);
+        }
+    }
+}
+
+TEST(Expectations, ConsoleLinesAreCheckedInOrderAndNoneMayWaitUnseen) {
+    std::ostringstream out;
+    std::ostringstream err;
+    PluginHost host(out, err, false);
+    const auto run = [&](const std::string& line) {
+        err.str("");
+        return host.run(*parseStatement(line, "t:1"));
+    };
+    using O = PluginHost::Outcome;
+    EXPECT_EQ(run("expect no log"), O::Ok);
+    EXPECT_EQ(run("expect log \"one\""), O::ExpectationFailed);
+    EXPECT_EQ(err.str(), "orbflick-host: t:1: expected log \"one\", but no console line is "
+                         "waiting\n");
+    host.world().cvarManager()->log("one");
+    EXPECT_EQ(run("expect no log"), O::ExpectationFailed);
+    EXPECT_EQ(err.str(), "orbflick-host: t:1: expected no log, but \"one\" is waiting\n");
+    EXPECT_EQ(run("expect log \"two\""), O::ExpectationFailed);
+    EXPECT_EQ(err.str(), "orbflick-host: t:1: expected log \"two\", but the next console line "
+                         "is \"one\"\n");
+    EXPECT_EQ(run("expect log \"one\""), O::Ok);
+    EXPECT_EQ(run("expect no log"), O::Ok);
+    EXPECT_EQ(out.str(), "one\n");
+}
+
+TEST(Expectations, NoBallIsAFailureNotACrash) {
+    std::ostringstream out;
+    std::ostringstream err;
+    PluginHost host(out, err, false);
+    EXPECT_EQ(host.run(expectVelocity({1, 2, 3})), PluginHost::Outcome::ExpectationFailed);
+    EXPECT_EQ(err.str(), "orbflick-host: t:1: expected ball velocity (1, 2, 3), but there is no "
+                         "ball\n");
+}
+
+TEST(RandomSessions, JudgeVelocitiesAsExpectationsDo) {
+    const std::vector<std::string> lines{"Point your belly to the ball and Jump!"};
+    for (const VelocityCase& c : velocityCases) {
+        const std::string difference =
+            findDifference(SessionState{lines, 1, c.actual}, SessionState{lines, 1, c.expected});
+        EXPECT_EQ(difference.empty(), c.same) << c.name << ": " << difference;
+    }
+}
+
+TEST(RandomSessions, FindEveryOtherKindOfDifference) {
+    const std::vector<std::string> one{"a"};
+    const std::vector<std::string> two{"a", "b"};
+    const std::vector<std::string> other{"c"};
+    const Vector v{1, 2, 3};
+    EXPECT_EQ(findDifference({one, 0, v}, {one, 0, v}), "");
+    EXPECT_EQ(findDifference({one, 0, std::nullopt}, {one, 0, std::nullopt}), "");
+    EXPECT_EQ(findDifference({two, 0, v}, {one, 0, v}),
+              "console lines: the module has 2, the model 1");
+    EXPECT_NE(findDifference({other, 0, v}, {one, 0, v}), "");
+    EXPECT_EQ(findDifference({one, 2, v}, {one, 1, v}), "pushes: the module made 2, the model 1");
+    EXPECT_EQ(findDifference({one, 0, std::nullopt}, {one, 0, v}),
+              "ball: the module has none, the model one");
+    EXPECT_EQ(findDifference({one, 0, v}, {one, 0, Vector{1, 2, 4}}),
+              "ball velocity: the module's is (1, 2, 3), the model's (1, 2, 4)");
+}
+
+} // namespace
