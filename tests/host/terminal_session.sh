@@ -231,19 +231,24 @@ grep -q "tick" "$HOME/.local/state/orbflick-host/history" 2>/dev/null ||
 # holds one file, which a fallback to file names would complete.
 mkdir "$work/folder"
 touch "$work/folder/only-file"
-# Types TEXT, Tab, then a mark: the screen must be as before but for the mark.
+# Types TEXT, Tab twice (the second lists what is offered), then a mark: the screen must be as
+# before but for the mark.
 tab_offers_nothing() {
-    local before after prompts_before
+    local before after marks prompts_before
     type_text "$1"
     wait_for "> $1"
     before=$(screen_text)
-    press Tab
+    marks=$(screen | grep -c "@")
+    press Tab Tab
     type_text "@"
-    wait_for "> $1@"
+    wait_for "@" $((marks + 1))
     sleep 0.3 # a listing would come before the line is drawn again
     after=$(screen_text)
+    if [[ $(tail -n 1 <<<"$after") != "$(tail -n 1 <<<"$before")@" ]]; then
+        fail "Tab after \"$1\" changed the line: it reads \"$(tail -n 1 <<<"$after")\""
+    fi
     [[ $after == "$before@" ]] ||
-        fail "Tab after \"$1\" offered something: the screen ends with \"$(tail -n 1 <<<"$after")\""
+        fail "Tab after \"$1\" listed: $(tail -n 2 <<<"$after" | head -n 1 | tr -s ' ')"
     prompts_before=$(prompts)
     press C-c
     wait_for_prompts $((prompts_before + 1))
