@@ -241,8 +241,8 @@ tab_offers_nothing() {
     marks=$(screen | grep -c "@")
     press Tab Tab
     type_text "@"
+    # What Tab printed is on the screen before the mark is.
     wait_for "@" $((marks + 1))
-    sleep 0.3 # a listing would come before the line is drawn again
     after=$(screen_text)
     if [[ $(tail -n 1 <<<"$after") != "$(tail -n 1 <<<"$before")@" ]]; then
         fail "Tab after \"$1\" changed the line: it reads \"$(tail -n 1 <<<"$after")\""
