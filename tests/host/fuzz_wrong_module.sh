@@ -70,8 +70,9 @@ run --module "$wrong" "$replay"
 [[ $status -eq 1 ]] || fail "the replay with $(basename "$wrong"): exit status $status, expected 1" "standard error" "$work/err"
 expected="orbflick-host: $replay:…: expected …"
 mapfile -t err_lines <"$work/err"
-[[ ${#err_lines[@]} -eq 1 ]] && matches "${err_lines[0]}" "$expected" ||
+if [[ ${#err_lines[@]} -ne 1 ]] || ! matches "${err_lines[0]}" "$expected"; then
     fail "the replay with the wrong module: standard error does not read: $expected" "standard error" "$work/err"
+fi
 at=${err_lines[0]#"orbflick-host: $replay:"}
 at=${at%%:*}
 ((at > step_line && at <= last_line)) ||
