@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # A person at a terminal: the host runs in a real pseudo-terminal (tmux); the test types
 # statements, edits and recalls lines, completes words with Tab, asks for help, fails an
-# expectation and goes on, then reads what the screen shows. History goes to a temporary folder.
-# usage: terminal_session.sh HOST
+# expectation and goes on, swaps the module file for a broken one and back, then reads what the
+# screen shows. History goes to a temporary folder.
+# usage: ORBFLICK_TEST_MODULE=MODULE ORBFLICK_TEST_BROKEN_MODULE=BROKEN terminal_session.sh HOST
 set -uo pipefail
 host=$1
+module=${ORBFLICK_TEST_MODULE:-} broken=${ORBFLICK_TEST_BROKEN_MODULE:-}
+if [[ ! -f $module || ! -f $broken ]]; then
+    echo "FAIL: ORBFLICK_TEST_MODULE and ORBFLICK_TEST_BROKEN_MODULE must name the module and a broken one"
+    exit 1
+fi
 work=$(mktemp -d)
 socket="orbflick-test-$$"
 tm() { tmux -L "$socket" -f /dev/null "$@"; }
@@ -13,8 +19,13 @@ command -v tmux >/dev/null || { echo "FAIL: tmux is not installed (scripts/test.
 export HOME=$work/home XDG_STATE_HOME=$work/state
 mkdir -p "$HOME"
 history=$XDG_STATE_HOME/orbflick-host/history
+# A session that outlives the others keeps the server up: a new session started while the
+# server is going away with the last one would fail.
+tm new-session -d -s keep "sleep 3600" || { echo "FAIL: tmux would not start"; exit 1; }
 
 screen() { tm capture-pane -p -J -S -500 -t s; }
+# The screen without the empty lines below the last one written.
+screen_text() { screen | awk '{ line[NR] = $0 } $0 != "" { last = NR } END { for (i = 1; i <= last; i++) print line[i] }'; }
 fail() {
     echo "FAIL: $*"
     echo "---- screen"
@@ -32,14 +43,19 @@ wait_for() {
 }
 prompts() { screen | grep -c '^> '; }
 # Types literal text, then keys by name (Tab, Up, Home, C-r, ...).
-type_text() { tm send-keys -t s -l -- "$1"; }
+typed=""
+type_text() {
+    tm send-keys -t s -l -- "$1"
+    typed+=$1
+}
 press() { tm send-keys -t s "$@"; }
-# Enter, then wait for the next prompt.
+# Enter, then wait for the next prompt: the session goes on.
 enter() {
     local before
     before=$(prompts)
     press Enter
-    wait_for_prompts $((before + 1))
+    wait_for_prompts $((before + 1)) "after Enter on the line typed as: $typed"
+    typed=""
 }
 wait_for_prompts() {
     local i
@@ -47,12 +63,14 @@ wait_for_prompts() {
         (($(prompts) >= $1)) && return 0
         sleep 0.1
     done
-    fail "no prompt number $1"
+    fail "no prompt number $1 ${2:-}"
 }
+# Starts COMMAND in a fresh session, in the folder FOLDER if given.
 start() {
     tm kill-session -t s 2>/dev/null
+    typed=""
     # The shell survives a Ctrl-C to report the host's exit status.
-    tm new-session -d -s s -x 150 -y 80 "trap : INT; $1; echo \"[exit \$?]\"; sleep 600" ||
+    tm new-session -d -s s -x 150 -y 80 -c "${2:-$work}" "trap : INT; $1; echo \"[exit \$?]\"; sleep 600" ||
         fail "tmux would not start"
     wait_for "Point your belly to the ball and Jump!"
     wait_for_prompts 1
@@ -101,6 +119,10 @@ wait_for "plugin unload" 2
 type_text 'expect log "nothing"'
 enter
 wait_for 'stdin:7: expected log "nothing", but the next console line is "Point your belly to the ball and Jump!"'
+# So is a lifecycle statement that does not fit.
+type_text "plugin load"
+enter
+wait_for "orbflick-host: stdin:8: the plugin is already loaded"
 type_text "help tick"
 enter
 wait_for "delivers N viewport tick events"
@@ -111,6 +133,8 @@ grep -q "help" "$history" 2>/dev/null || fail "no history in $history"
 # ---- a second session finds the first one's lines; Ctrl-C abandons a line, not the session
 start "$host_command"
 type_text "gamestate o"
+# Ctrl-C reaches the host as a signal at once, ahead of the keys typed before it.
+wait_for "> gamestate o"
 press C-c
 wait_for "> gamestate o^C"
 wait_for_prompts 2
@@ -122,6 +146,48 @@ press C-d
 wait_for "[exit 0]"
 screen | grep -qF 'got "o"' && fail "the abandoned line ran"
 
+# ---- the history keeps the last 1,000 lines: 1,200 found, one typed
+{
+    echo "_HiStOrY_V2_"
+    for ((i = 1; i <= 1200; i++)); do printf 'line%04d\n' "$i"; done
+} >"$history"
+start "$host_command"
+type_text "tick"
+enter
+press C-d
+wait_for "[exit 0]"
+kept=$(grep -vx "_HiStOrY_V2_" "$history")
+expected=$(for ((i = 202; i <= 1200; i++)); do printf 'line%04d\n' "$i"; done; echo tick)
+[[ $kept == "$expected" ]] ||
+    fail "the history keeps $(wc -l <<<"$kept") lines, from \"$(head -n 1 <<<"$kept")\" to \"$(tail -n 1 <<<"$kept")\": expected the 1,000 from \"line0202\" to the line typed, \"tick\""
+
+# ---- a module reload that fails is reported and typing goes on; the exit status stays 2
+# though the file is put right and reloaded, and an expectation fails after it. The file is
+# replaced by renaming, as a build does, never written over while it is loaded.
+swap() {
+    cp "$1" "$work/module.new" && mv -f "$work/module.new" "$work/module.so"
+}
+swap "$module"
+start "$host_command --module $(printf %q "$work/module.so")"
+swap "$broken"
+type_text "module reload"
+enter
+wait_for "orbflick-host: stdin:1: module $work/module.so fails the record check: its apiVersion is 94, not 95"
+type_text "plugin load"
+enter
+wait_for "orbflick-host: stdin:2: no module is loaded"
+swap "$module"
+type_text "module reload"
+enter
+wait_for '[host] module OrbFlick "Orbflick" version' 2
+type_text 'expect log "nothing"'
+enter
+wait_for 'orbflick-host: stdin:4: expected log "nothing", but the next console line is "Point your belly to the ball and Jump!"'
+press C-d
+wait_for "[exit "
+screen | grep -qxF "[exit 2]" ||
+    fail "after a failed module reload, a good one and a failed expectation the session ended with $(screen | grep -o '\[exit [0-9]*\]'), expected [exit 2]"
+
 # ---- a word beyond ASCII, typed in a UTF-8 locale, reaches the host whole
 start "LC_ALL=C.UTF-8 $host_command"
 type_text "console grüße"
@@ -130,9 +196,11 @@ wait_for "[host] unknown command: grüße"
 press C-d
 wait_for "[exit 0]"
 
-# ---- a history that cannot be kept is reported once, and the session goes on
-touch "$work/a-file"
-start "XDG_STATE_HOME=$work/a-file/state $host_command"
+# ---- a history that cannot be kept is reported once, and the session goes on. Its folder is
+# a file here, whose name holds an escape byte: shown escaped, not sent to the terminal.
+printf '%s' "$work/st"$'\e'"[31mate" >"$work/state-name"
+touch "$(cat "$work/state-name")"
+start "XDG_STATE_HOME=\"\$(cat $work/state-name)\" $host_command"
 type_text "tick"
 enter
 type_text "tick"
@@ -141,6 +209,8 @@ press C-d
 wait_for "[exit 0]"
 reports=$(screen | grep -c "orbflick-host: history .*; the session goes on without it")
 [[ $reports -eq 1 ]] || fail "the history problem was reported $reports times, not once"
+screen | grep -qF "orbflick-host: history $work/st\x1b[31mate/orbflick-host/history cannot be" ||
+    fail "the history problem does not show the escape byte of its path as \\x1b"
 # ---- outside a line, Ctrl-C ends the session as usual: here a long run of ticks. Without
 # XDG_STATE_HOME the history goes under HOME.
 start "env -u XDG_STATE_HOME $host_command"
@@ -155,4 +225,37 @@ press C-c
 wait_for "[exit 130]"
 grep -q "tick" "$HOME/.local/state/orbflick-host/history" 2>/dev/null ||
     fail "no history under HOME"
+
+# ---- Tab where nothing can be typed as a word offers nothing, not even the names of files:
+# a number, and the reader's refused `~` destructor names after `fault`. The session's folder
+# holds one file, which a fallback to file names would complete.
+mkdir "$work/folder"
+touch "$work/folder/only-file"
+# Types TEXT, Tab twice (the second lists what is offered), then a mark: the screen must be as
+# before but for the mark.
+tab_offers_nothing() {
+    local before after marks prompts_before
+    type_text "$1"
+    wait_for "> $1"
+    before=$(screen_text)
+    marks=$(screen | grep -c "@")
+    press Tab Tab
+    type_text "@"
+    # What Tab printed is on the screen before the mark is.
+    wait_for "@" $((marks + 1))
+    after=$(screen_text)
+    if [[ $(tail -n 1 <<<"$after") != "$(tail -n 1 <<<"$before")@" ]]; then
+        fail "Tab after \"$1\" changed the line: it reads \"$(tail -n 1 <<<"$after")\""
+    fi
+    [[ $after == "$before@" ]] ||
+        fail "Tab after \"$1\" listed: $(tail -n 2 <<<"$after" | head -n 1 | tr -s ' ')"
+    prompts_before=$(prompts)
+    press C-c
+    wait_for_prompts $((prompts_before + 1))
+}
+start "$host_command" "$work/folder"
+tab_offers_nothing "tick "
+tab_offers_nothing "fault ~"
+press C-d
+wait_for "[exit 0]"
 echo "terminal session as expected"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A build replaces the module file during a --watch session: first with a broken module, then
 # with the good one again. The host reports each change, goes on without a plugin while the
-# file is broken, and plays the new module once it is good.
+# file is broken, and plays the new module once it is good. A change of the size alone or of
+# the time alone is a change too.
 # usage: watch_session.sh MODULE BROKEN_MODULE HOST...
 set -uo pipefail
 module=$1 broken=$2
@@ -22,8 +23,9 @@ fail() {
 }
 # Waits until the output holds N lines matching RE (extended); 60 s at most, Wine is slow.
 # Once the host has ended, its last lines may still be on their way (under Wine): 2 s more.
+# WHEN, if given, says in the failure at which point of the session the lines were missing.
 wait_for() {
-    local re=$1 n=${2:-1} i left=600
+    local re=$1 n=${2:-1} when=${3:-} i left=600
     for ((i = 0; i < left; i++)); do
         (($(output | grep -cE -- "$re") >= n)) && return 0
         if ((left == 600)) && ! kill -0 "$pid" 2>/dev/null; then
@@ -31,7 +33,7 @@ wait_for() {
         fi
         sleep 0.1
     done
-    fail "never $n line(s) matching: $re"
+    fail "never $n line(s) matching: $re${when:+ ($when)}"
 }
 say() { printf '%s\n' "$1" >&3; }
 # A watch session of the good module, fed line by line through the FIFO.
@@ -100,5 +102,22 @@ say "module reload"
 wait_for "^orbflick-host: stdin:1: module .*/$(basename "$watched") fails the record check: its apiVersion is 94, not 95$"
 end_session 2 "after a failed module reload"
 [[ -z $(copies) ]] || fail "copies left behind: $(copies)"
+output
+
+# A third session: a change of the size alone (the time put back as it was), then of the time
+# alone (the same bytes, a newer time), each seen as a change. A trailing byte does not stop
+# the module from loading.
+start_session
+touch -r "$watched" "$work/stamp"
+printf '\0' >>"$watched"
+touch -r "$work/stamp" "$watched"
+say "console orbflick"
+wait_for "^\[host\] module file changed: reloading$" 1 "after a change of the module file's size alone"
+wait_for "^Point your belly to the ball and Jump!$" 2 "after the reload for the size"
+touch -d "@$(($(stat -c %Y "$watched") + 60))" "$watched"
+say "tick"
+wait_for "^\[host\] module file changed: reloading$" 2 "after a change of the module file's time alone"
+wait_for "^Point your belly to the ball and Jump!$" 3 "after the reload for the time"
+end_session 0 "after the size and the time changed"
 output
 echo "watch sessions as expected"

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# A random session is only worth its comparison: played against a module that is wrong in one
+# way, it must find a difference, and its replay must fail with that module at the step found
+# and pass with the right one.
+# usage: fuzz_wrong_module.sh WRONG_MODULE GOOD_MODULE SEED TICKS DIFFERENCE HOST...
+# DIFFERENCE is what the difference line ends with after "): ", written as a directive's text:
+# literal, `…` standing for any run of characters.
+set -uo pipefail
+wrong=$1 good=$2 seed=$3 ticks=$4 difference=$5
+shift 5
+host=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+replay=$work/replay.scenario
+
+fail() {
+    echo "FAIL: $1"
+    if [[ $# -gt 1 ]]; then
+        echo "---- $2 (at most 10 lines)"
+        tail -n 10 "$3"
+    fi
+    exit 1
+}
+# Whether LINE is matched by PATTERN as a whole line: literal, `…` standing for any run.
+matches() {
+    local line=$1 rest=$2 glob="" piece
+    while :; do
+        piece=${rest%%…*}
+        piece=${piece//\\/\\\\}
+        piece=${piece//\*/\\*}
+        piece=${piece//\?/\\?}
+        piece=${piece//\[/\\[}
+        glob+=$piece
+        [[ $rest == *…* ]] || break
+        glob+="*"
+        rest=${rest#*…}
+    done
+    # shellcheck disable=SC2053 # the pattern is meant to be a pattern
+    [[ $line == $glob ]]
+}
+# Runs the host with ARGS; standard output and error go apart, without Windows' CR.
+run() {
+    "${host[@]}" "$@" </dev/null >"$work/out.raw" 2>"$work/err.raw"
+    status=$?
+    tr -d '\r' <"$work/out.raw" >"$work/out"
+    tr -d '\r' <"$work/err.raw" >"$work/err"
+}
+
+# ---- the random session finds the difference and prints a replay
+run --fuzz --module "$wrong" --seed "$seed" --ticks "$ticks"
+[[ $status -eq 1 ]] || fail "fuzz with $(basename "$wrong"): exit status $status, expected 1" "standard output" "$work/out"
+expected="orbflick-host: fuzz: seed $seed: difference at step … (…): $difference"
+mapfile -t err_lines <"$work/err"
+[[ ${#err_lines[@]} -eq 1 ]] || fail "fuzz: ${#err_lines[@]} lines on standard error, expected 1" "standard error" "$work/err"
+matches "${err_lines[0]}" "$expected" || fail "fuzz: standard error does not read: $expected" "standard error" "$work/err"
+[[ ${err_lines[0]} =~ difference\ at\ step\ ([0-9]+)\  ]] || fail "fuzz: no step number in: ${err_lines[0]}"
+step=${BASH_REMATCH[1]}
+cp "$work/out" "$replay"
+
+# The replay holds one statement per step, the last one being step K's; expectations follow.
+statement_lines=$(grep -nvE '^[[:space:]]*(#|$|expect )' "$replay" | cut -d: -f1)
+statements=$(wc -l <<<"$statement_lines")
+[[ -n $statement_lines && $statements -eq $step ]] ||
+    fail "the replay holds $statements statements, expected one for each of the $step steps" "the replay" "$replay"
+step_line=$(tail -n 1 <<<"$statement_lines")
+last_line=$(wc -l <"$replay")
+
+# ---- played with the wrong module, the replay fails at one of step K's expectations
+run --module "$wrong" "$replay"
+[[ $status -eq 1 ]] || fail "the replay with $(basename "$wrong"): exit status $status, expected 1" "standard error" "$work/err"
+expected="orbflick-host: $replay:…: expected …"
+mapfile -t err_lines <"$work/err"
+if [[ ${#err_lines[@]} -ne 1 ]] || ! matches "${err_lines[0]}" "$expected"; then
+    fail "the replay with the wrong module: standard error does not read: $expected" "standard error" "$work/err"
+fi
+at=${err_lines[0]#"orbflick-host: $replay:"}
+at=${at%%:*}
+((at > step_line && at <= last_line)) ||
+    fail "the replay failed at line $at, not after step $step's statement (lines $((step_line + 1)) to $last_line)" "the replay" "$replay"
+
+# ---- played with the right module, the replay passes
+run --module "$good" "$replay"
+[[ $status -eq 0 ]] || fail "the replay with the right module: exit status $status, expected 0" "standard error" "$work/err"
+[[ ! -s $work/err ]] || fail "the replay with the right module wrote to standard error" "standard error" "$work/err"
+echo "fuzz with $(basename "$wrong"): difference at step $step, replay fails at line $at of $last_line, passes with the right module"
