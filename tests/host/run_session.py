@@ -65,7 +65,6 @@ def pattern(text):
 class Session:
     def __init__(self, path):
         self.path = path
-        self.name = os.path.basename(path)
         self.kind = os.path.splitext(path)[1]
         if self.kind not in (".scenario", ".typed", ".run"):
             raise Malformed(f"{path}: not a session file (.scenario, .typed or .run)")

@@ -31,8 +31,10 @@ CASES = [
     ("out is a whole line", ".run", "#! status: 0\n#! out: b\n", host("echo abc"),
      1, "{file}:2: standard output has no line `b`"),
     ("out out of order", ".run", "#! status: 0\n#! out: a\n#! out: b\n", host("echo b; echo a"),
-     1, "{file}:3: standard output has `b` only up to line 2, where the line before it in order matched"),
-    ("out in order", ".run", "#! status: 0\n#! out: b\n#! out: a\n", host("echo b; echo a"), 0, None),
+     1, "{file}:3: standard output has `b` only up to line 2, where the line before it in order"
+        " matched"),
+    ("out in order", ".run", "#! status: 0\n#! out: b\n#! out: a\n", host("echo b; echo a"),
+     0, None),
     ("out seen on err only", ".run", "#! status: 0\n#! out: a\n", host("echo a >&2"),
      1, "{file}:2: standard output has no line `a`"),
     ("err seen on out only", ".run", "#! status: 0\n#! err: a\n", host("echo a"),
