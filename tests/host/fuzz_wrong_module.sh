@@ -2,12 +2,21 @@
 # A random session is only worth its comparison: played against a module that is wrong in one
 # way, it must find a difference, and its replay must fail with that module at the step found
 # and pass with the right one.
-# usage: fuzz_wrong_module.sh WRONG_MODULE GOOD_MODULE SEED TICKS DIFFERENCE HOST...
-# DIFFERENCE is what the difference line ends with after "): ", written as a directive's text:
-# literal, `…` standing for any run of characters.
+# usage: fuzz_wrong_module.sh FILE.wrong WRONG_MODULE GOOD_MODULE HOST...
+# FILE.wrong gives `seed: S`, `ticks: T` and `difference: TEXT`, what the difference line ends
+# with after "): ", written as a directive's text: literal, `…` standing for any run.
 set -uo pipefail
-wrong=$1 good=$2 seed=$3 ticks=$4 difference=$5
-shift 5
+spec=$1 wrong=$2 good=$3
+shift 3
+field() {
+    local value
+    value=$(sed -n "s/^$1: //p" "$spec")
+    [[ -n $value && $(grep -c "^$1: " "$spec") -eq 1 ]] || { echo "FAIL: $spec: needs exactly one line \`$1: TEXT\`"; exit 1; }
+    printf '%s' "$value"
+}
+seed=$(field seed) || exit 1
+ticks=$(field ticks) || exit 1
+difference=$(field difference) || exit 1
 host=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
