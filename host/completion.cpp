@@ -1,12 +1,14 @@
 #include "completion.h"
 
-#include "help.h"
-#include "standin/world.h"
+#include "language.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
+
+using language::Argument;
+using language::Form;
+using language::Slot;
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> out;
@@ -23,52 +25,58 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
     return out;
 }
 
-// A slot of a form that stands for a value rather than a word to type as it is.
-bool isValue(std::string_view slot) {
-    return slot.front() == '[' || slot.front() == '"' ||
-           std::isupper(static_cast<unsigned char>(slot.front())) != 0;
-}
+// One place of a form to type a word in: a word of its own (the argument is null), or one of
+// an argument's words.
+struct Place {
+    std::string_view word;
+    const Argument* argument = nullptr;
+};
 
-std::vector<std::string> faultableOperations() {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < standin::fallibleOpCount; ++i) {
-        std::string_view name = standin::opName(static_cast<standin::Op>(i));
-        name.remove_prefix(name.find("::") + 2);
-        if (name.starts_with("operator ")) {
-            name.remove_prefix(9);
-        }
-        names.emplace_back(name);
+std::vector<Place> places(const Form& f) {
+    std::vector<Place> out;
+    for (std::string_view word : f.words) {
+        out.push_back({word});
     }
-    return names;
+    for (const Argument& a : f.arguments) {
+        out.insert(out.end(), a.slot == Slot::Vector ? 3 : 1, Place{{}, &a});
+    }
+    return out;
 }
 
-std::vector<std::string> firstWords() {
-    std::vector<std::string> words;
-    for (const StatementForm& f : statementForms()) {
-        words.emplace_back(split(f.form, " ").front());
+// Whether a word already typed fits the place: its own word, a choice's, or any value.
+bool fits(const Place& p, std::string_view typed) {
+    if (p.argument == nullptr) {
+        return p.word == typed;
+    }
+    return p.argument->slot != Slot::Choice || typed == p.argument->name ||
+           typed == p.argument->other;
+}
+
+std::vector<std::string_view> firstWords() {
+    std::vector<std::string_view> words;
+    for (const Form& f : language::forms()) {
+        words.push_back(f.words.front());
     }
     return words;
 }
 
-// What may stand in `slot`, the next one to type.
-std::vector<std::string> candidates(std::string_view slot, std::string_view head) {
-    if (slot == "OPERATION") {
-        return faultableOperations();
+// What may be typed in the place; nothing where a number or a text is to be written.
+std::vector<std::string_view> candidates(const Place& p) {
+    if (p.argument == nullptr) {
+        return {p.word};
     }
-    if (slot == "WORDS...") {
+    switch (p.argument->slot) {
+    case Slot::Choice:
+        return {p.argument->name, p.argument->other};
+    case Slot::Operation:
+        return language::faultableNames();
+    case Slot::Words:
         return {"orbflick"}; // the one command a plugin here registers
-    }
-    if (head == "help") {
+    case Slot::Word:
         return firstWords();
-    }
-    if (isValue(slot)) {
+    default:
         return {};
     }
-    std::vector<std::string> out;
-    for (std::string_view choice : split(slot, "|")) {
-        out.emplace_back(choice);
-    }
-    return out;
 }
 
 } // namespace
@@ -76,24 +84,19 @@ std::vector<std::string> candidates(std::string_view slot, std::string_view head
 std::vector<std::string> completions(std::string_view before, std::string_view partial) {
     const std::vector<std::string_view> typed = split(before, " \t");
     std::vector<std::string> out;
-    for (const StatementForm& f : statementForms()) {
-        const std::vector<std::string_view> slots = split(f.form, " ");
+    for (const Form& f : language::forms()) {
+        const std::vector<Place> slots = places(f);
         if (typed.size() >= slots.size()) {
             continue;
         }
-        bool fits = true;
-        for (std::size_t k = 0; k < typed.size() && fits; ++k) {
-            const std::vector<std::string_view> choices = split(slots[k], "|");
-            fits = isValue(slots[k]) ||
-                   std::find(choices.begin(), choices.end(), typed[k]) != choices.end();
+        bool fitting = true;
+        for (std::size_t k = 0; k < typed.size() && fitting; ++k) {
+            fitting = fits(slots[k], typed[k]);
         }
-        if (!fits) {
-            continue;
-        }
-        const std::string_view head = typed.empty() ? std::string_view() : typed.front();
-        for (std::string& word : candidates(slots[typed.size()], head)) {
+        for (std::string_view word :
+             fitting ? candidates(slots[typed.size()]) : std::vector<std::string_view>()) {
             if (word.starts_with(partial) && std::find(out.begin(), out.end(), word) == out.end()) {
-                out.push_back(std::move(word));
+                out.emplace_back(word);
             }
         }
     }

@@ -1,7 +1,9 @@
 #include "scenario.h"
 
+#include "language.h"
 #include "safe_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -82,17 +84,134 @@ bool choice(std::string_view word, std::string_view yes, std::string_view no,
     fail(where, "expected " + std::string(yes) + " or " + std::string(no) + ", got " + shown(word));
 }
 
-void arity(const std::vector<std::string_view>& w, std::size_t n, const std::string& form,
-           const std::string& where) {
-    if (w.size() != n) {
-        fail(where, "expected `" + form + "`");
-    }
-}
-
 Vector vector3(const std::vector<std::string_view>& w, std::size_t first,
                const std::string& where) {
     return Vector{number(w[first], where), number(w[first + 1], where),
                   number(w[first + 2], where)};
+}
+
+using language::Argument;
+using language::Form;
+using language::Slot;
+
+// `a`, `b` or `c`: the forms a line's first word could have started.
+std::string alternatives(std::vector<const Form*> same) {
+    std::stable_partition(same.begin(), same.end(), [](const Form* f) { return !f->namedLast; });
+    std::string text;
+    for (std::size_t i = 0; i < same.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == same.size() ? " or " : ", ";
+        text += '`' + language::formText(*same[i]) + '`';
+    }
+    return text;
+}
+
+// The form the first words name: the first word alone, or with the second where several
+// forms share the first.
+const Form& formFor(const std::vector<std::string_view>& w, const std::string& where) {
+    std::vector<const Form*> same;
+    for (const Form& f : language::forms()) {
+        if (f.words.front() == w[0]) {
+            same.push_back(&f);
+        }
+    }
+    if (same.empty()) {
+        fail(where, "unknown statement " + shown(w[0]));
+    }
+    if (same.size() == 1) {
+        return *same.front();
+    }
+    for (const Form* f : same) {
+        if (w.size() > 1 && f->words.size() > 1 && f->words[1] == w[1]) {
+            return *f;
+        }
+    }
+    fail(where, "expected " + alternatives(same));
+}
+
+// Its words in place, as many values as it takes, and the quoted text where it has its text.
+bool fits(const Form& f, const std::vector<std::string_view>& w, std::string_view quoted) {
+    std::size_t at = f.words.size();
+    std::size_t least = at;
+    std::size_t most = at;
+    for (const Argument& a : f.arguments) {
+        const std::size_t width = a.slot == Slot::Vector ? 3 : 1;
+        if (a.slot == Slot::Text &&
+            (quoted.empty() || at >= w.size() || w[at].data() != quoted.data())) {
+            return false;
+        }
+        if (a.slot == Slot::Word && !quoted.empty()) {
+            return false;
+        }
+        least += a.optional ? 0 : width;
+        most += a.slot == Slot::Words ? w.size() : width;
+        at += width;
+    }
+    if (w.size() < least || w.size() > most) {
+        return false;
+    }
+    for (std::size_t k = 1; k < f.words.size(); ++k) {
+        if (w[k] != f.words[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void readArguments(const Form& f, const std::vector<std::string_view>& w, std::string_view quoted,
+                   Statement& s) {
+    std::size_t at = f.words.size();
+    for (const Argument& a : f.arguments) {
+        if (at >= w.size()) { // an optional value left out
+            s.count = a.slot == Slot::Whole ? a.fallback : s.count;
+            continue;
+        }
+        switch (a.slot) {
+        case Slot::Choice:
+            s.flag = choice(w[at], a.name, a.other, s.where);
+            break;
+        case Slot::Vector:
+            s.vector = vector3(w, at, s.where);
+            at += 2;
+            break;
+        case Slot::Whole:
+            s.count = whole(w[at], a.min, a.max, s.where);
+            break;
+        case Slot::Text:
+            s.text = std::string(quoted.substr(1, quoted.size() - 2));
+            break;
+        case Slot::Words:
+            s.words.assign(w.begin() + static_cast<std::ptrdiff_t>(at), w.end());
+            at = w.size() - 1;
+            break;
+        case Slot::Operation: {
+            const std::optional<standin::Op> op = language::faultable(w[at]);
+            if (!op) {
+                fail(s.where, "no host operation that can fail is called " + shown(w[at]));
+            }
+            s.op = *op;
+            break;
+        }
+        case Slot::Word:
+            s.text = std::string(w[at]);
+            break;
+        }
+        ++at;
+    }
+}
+
+bool takesText(const Form& f) {
+    return std::any_of(f.arguments.begin(), f.arguments.end(),
+                       [](const Argument& a) { return a.slot == Slot::Text; });
+}
+
+// The one form whose quoted text a line may have.
+const Form& textForm() {
+    for (const Form& f : language::forms()) {
+        if (takesText(f)) {
+            return f;
+        }
+    }
+    throw std::logic_error("no statement takes quoted text");
 }
 
 } // namespace
@@ -103,113 +222,16 @@ std::optional<Statement> parseStatement(std::string_view line, const std::string
     if (w.empty()) {
         return std::nullopt;
     }
-    Statement s;
-    s.kind = Statement::Kind::Tick;
-    s.where = where;
-    const std::string_view head = w[0];
-    const std::string_view sub = w.size() > 1 ? w[1] : std::string_view();
-    using K = Statement::Kind;
-
-    if (head == "freeplay" || head == "gamestate" || head == "jump") {
-        arity(w, 2, std::string(head) + " on|off", where);
-        s.kind = head == "freeplay" ? K::Freeplay : head == "gamestate" ? K::GameState : K::Jump;
-        s.flag = choice(sub, "on", "off", where);
-    } else if (head == "ball" && sub == "at") {
-        arity(w, 5, "ball at X Y Z", where);
-        s.kind = K::BallAt;
-        s.vector = vector3(w, 2, where);
-    } else if (head == "ball" && sub == "velocity") {
-        arity(w, 5, "ball velocity X Y Z", where);
-        s.kind = K::BallVelocity;
-        s.vector = vector3(w, 2, where);
-    } else if (head == "ball" && sub == "none") {
-        arity(w, 2, "ball none", where);
-        s.kind = K::BallNone;
-    } else if (head == "ball") {
-        fail(where, "expected `ball at X Y Z`, `ball velocity X Y Z` or `ball none`");
-    } else if (head == "car" && sub == "at") {
-        arity(w, 5, "car at X Y Z", where);
-        s.kind = K::CarAt;
-        s.vector = vector3(w, 2, where);
-    } else if (head == "car" && sub == "none") {
-        arity(w, 2, "car none", where);
-        s.kind = K::CarNone;
-    } else if (head == "car" && sub == "wheels") {
-        arity(w, 3, "car wheels N", where);
-        s.kind = K::CarWheels;
-        s.count = whole(w[2], 0, 4, where);
-    } else if (head == "car" && sub == "ground") {
-        arity(w, 3, "car ground yes|no", where);
-        s.kind = K::CarGround;
-        s.flag = choice(w[2], "yes", "no", where);
-    } else if (head == "car") {
-        fail(where, "expected `car at X Y Z`, `car none`, `car wheels N` or `car ground yes|no`");
-    } else if (head == "tick") {
-        if (w.size() > 2) {
-            fail(where, "expected `tick [N]`");
-        }
-        s.kind = K::Tick;
-        s.count = w.size() == 2 ? whole(w[1], 0, maxTicksPerStatement, where) : 1;
-    } else if (head == "console") {
-        if (w.size() < 2) {
-            fail(where, "expected `console WORDS...`");
-        }
-        s.kind = K::Console;
-        for (std::size_t i = 1; i < w.size(); ++i) {
-            s.words.emplace_back(w[i]);
-        }
-    } else if (head == "expect" && sub == "log") {
-        if (w.size() != 3 || quoted.empty() || w[2].data() != quoted.data()) {
-            fail(where, "expected `expect log \"TEXT\"`");
-        }
-        s.kind = K::ExpectLog;
-        s.text = std::string(quoted.substr(1, quoted.size() - 2));
-    } else if (head == "expect" && sub == "no") {
-        if (w.size() != 3 || w[2] != "log") {
-            fail(where, "expected `expect no log`");
-        }
-        s.kind = K::ExpectNoLog;
-    } else if (head == "expect" && sub == "ball") {
-        if (w.size() != 6 || w[2] != "velocity") {
-            fail(where, "expected `expect ball velocity X Y Z`");
-        }
-        s.kind = K::ExpectBallVelocity;
-        s.vector = vector3(w, 3, where);
-    } else if (head == "expect") {
-        fail(where,
-             "expected `expect log \"TEXT\"`, `expect no log` or `expect ball velocity X Y Z`");
-    } else if (head == "fault") {
-        if (w.size() < 2 || w.size() > 3) {
-            fail(where, "expected `fault OPERATION [N]`");
-        }
-        const std::optional<standin::Op> op = standin::opFromName(w[1]);
-        if (!op || !standin::isFallible(*op)) {
-            fail(where, "no host operation that can fail is called " + shown(w[1]));
-        }
-        s.kind = K::Fault;
-        s.op = *op;
-        s.count = w.size() == 3 ? whole(w[2], 1, 1'000'000'000, where) : 1;
-    } else if (head == "plugin" && (sub == "load" || sub == "unload")) {
-        arity(w, 2, "plugin " + std::string(sub), where);
-        s.kind = sub == "load" ? K::PluginLoad : K::PluginUnload;
-    } else if (head == "plugin") {
-        fail(where, "expected `plugin load` or `plugin unload`");
-    } else if (head == "module") {
-        if (w.size() != 2 || sub != "reload") {
-            fail(where, "expected `module reload`");
-        }
-        s.kind = K::ModuleReload;
-    } else if (head == "help") {
-        if (w.size() > 2 || !quoted.empty()) {
-            fail(where, "expected `help [WORD]`");
-        }
-        s.kind = K::Help;
-        s.text = std::string(sub);
-    } else {
-        fail(where, "unknown statement " + shown(head));
+    const Form& form = formFor(w, where);
+    if (!fits(form, w, quoted)) {
+        fail(where, "expected `" + language::formText(form) + "`");
     }
-    if (!quoted.empty() && s.kind != K::ExpectLog) {
-        fail(where, "quoted text is only for `expect log \"TEXT\"`");
+    Statement s;
+    s.kind = form.kind;
+    s.where = where;
+    readArguments(form, w, quoted, s);
+    if (!quoted.empty() && !takesText(form)) {
+        fail(where, "quoted text is only for `" + language::formText(textForm()) + "`");
     }
     return s;
 }
@@ -239,66 +261,38 @@ std::string formatNumber(float value) {
 }
 
 std::string toText(const Statement& s) {
-    using K = Statement::Kind;
-    const auto onOff = [&](const char* head) {
-        return std::string(head) + (s.flag ? " on" : " off");
-    };
-    const auto vector = [&](const char* head) {
-        return std::string(head) + ' ' + formatNumber(s.vector.x) + ' ' + formatNumber(s.vector.y) +
-               ' ' + formatNumber(s.vector.z);
-    };
-    switch (s.kind) {
-    case K::Freeplay:
-        return onOff("freeplay");
-    case K::GameState:
-        return onOff("gamestate");
-    case K::Jump:
-        return onOff("jump");
-    case K::BallAt:
-        return vector("ball at");
-    case K::BallVelocity:
-        return vector("ball velocity");
-    case K::BallNone:
-        return "ball none";
-    case K::CarAt:
-        return vector("car at");
-    case K::CarNone:
-        return "car none";
-    case K::CarWheels:
-        return "car wheels " + std::to_string(s.count);
-    case K::CarGround:
-        return std::string("car ground ") + (s.flag ? "yes" : "no");
-    case K::Tick:
-        return "tick " + std::to_string(s.count);
-    case K::Console: {
-        std::string line = "console";
-        for (const std::string& word : s.words) {
-            line += ' ' + word;
+    const Form& form = language::formOf(s.kind);
+    std::string line;
+    for (std::string_view word : form.words) {
+        line += (line.empty() ? "" : " ") + std::string(word);
+    }
+    for (const Argument& a : form.arguments) {
+        switch (a.slot) {
+        case Slot::Choice:
+            line += ' ' + std::string(s.flag ? a.name : a.other);
+            break;
+        case Slot::Vector:
+            line += ' ' + formatNumber(s.vector.x) + ' ' + formatNumber(s.vector.y) + ' ' +
+                    formatNumber(s.vector.z);
+            break;
+        case Slot::Whole:
+            line += ' ' + std::to_string(s.count);
+            break;
+        case Slot::Text:
+            line += " \"" + s.text + '"';
+            break;
+        case Slot::Words:
+            for (const std::string& word : s.words) {
+                line += ' ' + word;
+            }
+            break;
+        case Slot::Operation:
+            line += ' ' + std::string(standin::opShortName(s.op));
+            break;
+        case Slot::Word:
+            line += s.text.empty() ? "" : ' ' + s.text;
+            break;
         }
-        return line;
     }
-    case K::ExpectLog:
-        return "expect log \"" + s.text + "\"";
-    case K::ExpectNoLog:
-        return "expect no log";
-    case K::ExpectBallVelocity:
-        return vector("expect ball velocity");
-    case K::Fault: {
-        std::string_view name = standin::opName(s.op);
-        name.remove_prefix(name.find("::") + 2);
-        if (name.starts_with("operator ")) {
-            name.remove_prefix(9); // one word: "bool"
-        }
-        return "fault " + std::string(name) + ' ' + std::to_string(s.count);
-    }
-    case K::PluginUnload:
-        return "plugin unload";
-    case K::PluginLoad:
-        return "plugin load";
-    case K::ModuleReload:
-        return "module reload";
-    case K::Help:
-        return s.text.empty() ? "help" : "help " + s.text;
-    }
-    return {};
+    return line;
 }

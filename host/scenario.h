@@ -1,6 +1,7 @@
 #pragma once
 
-// The scenario language: plain text, one statement a line, `#` starts a comment.
+// Reading and writing scenario lines. Plain text, one statement a line, `#` starts a comment;
+// what each statement reads as is written once, in the table of language.cpp.
 
 #include "standin/world.h"
 
@@ -13,30 +14,31 @@
 
 struct Statement {
     enum class Kind {
-        Freeplay,           // freeplay on|off
-        GameState,          // gamestate on|off
-        BallAt,             // ball at X Y Z
-        BallVelocity,       // ball velocity X Y Z
-        BallNone,           // ball none
-        CarAt,              // car at X Y Z
-        CarNone,            // car none
-        CarWheels,          // car wheels N
-        CarGround,          // car ground yes|no
-        Jump,               // jump on|off
-        Tick,               // tick [N]
-        Console,            // console WORDS...
-        ExpectLog,          // expect log "TEXT"
-        ExpectNoLog,        // expect no log
-        ExpectBallVelocity, // expect ball velocity X Y Z
-        Fault,              // fault OPERATION [N]
-        PluginUnload,       // plugin unload
-        PluginLoad,         // plugin load
-        ModuleReload,       // module reload
-        Help,               // help [WORD]
+        Freeplay,
+        GameState,
+        BallAt,
+        BallVelocity,
+        BallNone,
+        CarAt,
+        CarNone,
+        CarWheels,
+        CarGround,
+        Jump,
+        Tick,
+        Console,
+        ExpectLog,
+        ExpectNoLog,
+        ExpectBallVelocity,
+        Fault,
+        PluginUnload,
+        PluginLoad,
+        ModuleReload,
+        Help,
     };
 
     Kind kind;
     std::string where; // file:line, safe to print
+    // Which of these a statement fills follows from its arguments (language.h).
     bool flag = false;
     Vector vector{};
     std::int64_t count = 0;
@@ -50,8 +52,6 @@ class ScenarioError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-inline constexpr std::int64_t maxTicksPerStatement = 1'000'000'000;
 
 // One line; nullopt for a blank or comment line. Throws ScenarioError.
 std::optional<Statement> parseStatement(std::string_view line, const std::string& where);

@@ -35,15 +35,20 @@ std::string_view opName(Op op) {
     return opNames.at(static_cast<std::size_t>(op));
 }
 
+std::string_view opShortName(Op op) {
+    std::string_view member = opName(op);
+    member.remove_prefix(member.find("::") + 2);
+    if (member.starts_with("operator ")) {
+        member.remove_prefix(9); // "bool": a name without blanks
+    }
+    return member;
+}
+
 std::optional<Op> opFromName(std::string_view name) {
     for (std::size_t i = 0; i < opCount; ++i) {
-        const std::string_view full = opNames[i];
-        std::string_view member = full.substr(full.find("::") + 2);
-        if (member.starts_with("operator ")) {
-            member.remove_prefix(9); // "bool": a name without blanks
-        }
-        if (name == full || name == member) {
-            return static_cast<Op>(i);
+        const auto op = static_cast<Op>(i);
+        if (name == opName(op) || name == opShortName(op)) {
+            return op;
         }
     }
     return std::nullopt;

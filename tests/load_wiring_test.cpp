@@ -147,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, OnLoadFaults,
                                          LoadFault{standin::Op::RegisterNotifier, 1, 0},
                                          LoadFault{standin::Op::HookEvent, 1, 1}),
                          [](const auto& info) {
-                             const std::string_view name = standin::opName(info.param.op);
-                             return std::string(name.substr(name.find("::") + 2));
+                             return std::string(standin::opShortName(info.param.op));
                          });
 
 } // namespace

@@ -1,9 +1,12 @@
+#include "language.h"
 #include "scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
+#include <set>
 
 namespace {
 
@@ -66,10 +69,86 @@ TEST(Scenario, EveryStatementWritesBackAsItself) {
     EXPECT_EQ(toText(statements[6]), "car at 3e+38 -1e-45 7");
 }
 
+// A line, and how the printer writes the statement it reads as.
+struct Sample {
+    const char* line;
+    Statement::Kind kind;
+    const char* printed;
+};
+
+void PrintTo(const Sample& s, std::ostream* os) {
+    *os << testing::PrintToString(std::string(s.line));
+}
+
+const Sample samples[] = {
+    {"freeplay on", Statement::Kind::Freeplay, "freeplay on"},
+    {"gamestate off", Statement::Kind::GameState, "gamestate off"},
+    {"ball at 1 -2.5 3e2", Statement::Kind::BallAt, "ball at 1 -2.5 300"},
+    {"ball velocity -0 0.1 inf", Statement::Kind::BallVelocity, "ball velocity -0 0.1 inf"},
+    {"ball none", Statement::Kind::BallNone, "ball none"},
+    {"car at 3e38 -1e-45 nan", Statement::Kind::CarAt, "car at 3e+38 -1e-45 nan"},
+    {"car none", Statement::Kind::CarNone, "car none"},
+    {"car wheels 0", Statement::Kind::CarWheels, "car wheels 0"},
+    {"car ground no", Statement::Kind::CarGround, "car ground no"},
+    {"jump off", Statement::Kind::Jump, "jump off"},
+    {"tick", Statement::Kind::Tick, "tick 1"},
+    {"tick 1000000000", Statement::Kind::Tick, "tick 1000000000"},
+    {"console orbflick  a\tb", Statement::Kind::Console, "console orbflick a b"},
+    {"expect log \"say \"hi\" # not a comment\"", Statement::Kind::ExpectLog,
+     "expect log \"say \"hi\" # not a comment\""},
+    {"expect log \"\"", Statement::Kind::ExpectLog, "expect log \"\""},
+    {"expect no log", Statement::Kind::ExpectNoLog, "expect no log"},
+    {"expect ball velocity 610 820 30", Statement::Kind::ExpectBallVelocity,
+     "expect ball velocity 610 820 30"},
+    {"fault ActorWrapper::SetVelocity", Statement::Kind::Fault, "fault SetVelocity 1"},
+    {"fault bool 1000000000", Statement::Kind::Fault, "fault bool 1000000000"},
+    {"plugin unload", Statement::Kind::PluginUnload, "plugin unload"},
+    {"plugin load", Statement::Kind::PluginLoad, "plugin load"},
+    {"module reload", Statement::Kind::ModuleReload, "module reload"},
+    {"help", Statement::Kind::Help, "help"},
+    {"help exp", Statement::Kind::Help, "help exp"},
+};
+
+bool sameStatement(const Statement& a, const Statement& b) {
+    return a.kind == b.kind && a.flag == b.flag &&
+           std::memcmp(&a.vector, &b.vector, sizeof a.vector) == 0 && a.count == b.count &&
+           a.text == b.text && a.words == b.words && a.op == b.op;
+}
+
+class RoundTrip : public testing::TestWithParam<Sample> {};
+
+TEST_P(RoundTrip, ThePrintedFormReadsBackAsTheSameStatement) {
+    const std::optional<Statement> read = parseStatement(GetParam().line, "t");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->kind, GetParam().kind);
+    const std::string printed = toText(*read);
+    EXPECT_EQ(printed, GetParam().printed);
+    const std::optional<Statement> again = parseStatement(printed, "t");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(sameStatement(*read, *again)) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RoundTrip, testing::ValuesIn(samples));
+
+TEST(RoundTrip, EveryStatementOfTheLanguageHasASample) {
+    std::set<Statement::Kind> sampled;
+    for (const Sample& s : samples) {
+        sampled.insert(s.kind);
+    }
+    for (const language::Form& f : language::forms()) {
+        EXPECT_TRUE(sampled.contains(f.kind)) << language::formText(f);
+    }
+    EXPECT_EQ(sampled.size(), 20U);
+}
+
 struct Bad {
     const char* line;
     const char* error;
 };
+
+void PrintTo(const Bad& b, std::ostream* os) {
+    *os << testing::PrintToString(std::string(b.line));
+}
 
 class Malformed : public testing::TestWithParam<Bad> {};
 
@@ -104,10 +183,62 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"fault Explode", "no host operation that can fail is called \"Explode\""},
         Bad{"fault ~CarWrapper", "no host operation that can fail is called \"~CarWrapper\""},
         Bad{"console say \"hi\"", "quoted text is only for `expect log \"TEXT\"`"},
-        Bad{"fly away", "unknown statement \"fly\""}));
+        Bad{"fly away", "unknown statement \"fly\""},
+        // Each statement once more, the words it reads wrong and the values it refuses.
+        Bad{"freeplay on off", "expected `freeplay on|off`"},
+        Bad{"gamestate", "expected `gamestate on|off`"},
+        Bad{"gamestate yes", "expected on or off, got \"yes\""},
+        Bad{"jump \"on\"", "expected on or off, got \"\"on\"\""},
+        Bad{"ball", "expected `ball at X Y Z`, `ball velocity X Y Z` or `ball none`"},
+        Bad{"ball at 1 2 3 4", "expected `ball at X Y Z`"},
+        Bad{"ball velocity 1 2", "expected `ball velocity X Y Z`"},
+        Bad{"ball velocity 1 y 3", "not a number: \"y\""},
+        Bad{"ball none 1", "expected `ball none`"},
+        Bad{"car", "expected `car at X Y Z`, `car none`, `car wheels N` or `car ground yes|no`"},
+        Bad{"car flies",
+            "expected `car at X Y Z`, `car none`, `car wheels N` or `car ground yes|no`"},
+        Bad{"car at 1 2", "expected `car at X Y Z`"}, Bad{"car none now", "expected `car none`"},
+        Bad{"car wheels", "expected `car wheels N`"},
+        Bad{"car wheels 9", "\"9\" is out of range 0 to 4"},
+        Bad{"car ground", "expected `car ground yes|no`"},
+        Bad{"tick 1000000001", "\"1000000001\" is out of range 0 to 1000000000"},
+        Bad{"tick many", "not a whole number: \"many\""},
+        Bad{"tick \"5\"", "not a whole number: \"\"5\"\""},
+        Bad{"console \"orbflick\"", "quoted text is only for `expect log \"TEXT\"`"},
+        Bad{"expect",
+            "expected `expect log \"TEXT\"`, `expect no log` or `expect ball velocity X Y Z`"},
+        Bad{"expect log", "expected `expect log \"TEXT\"`"},
+        Bad{"expect log \"a\" b", "expected `expect log \"TEXT\"`"},
+        Bad{"expect log x \"a\"", "expected `expect log \"TEXT\"`"},
+        Bad{"expect no logs", "expected `expect no log`"},
+        Bad{"expect ball speed 1 2 3", "expected `expect ball velocity X Y Z`"},
+        Bad{"expect ball velocity 1 2 1.5e3x", "not a number: \"1.5e3x\""},
+        Bad{"fault", "expected `fault OPERATION [N]`"},
+        Bad{"fault log 1 2", "expected `fault OPERATION [N]`"},
+        Bad{"fault log 0", "\"0\" is out of range 1 to 1000000000"},
+        Bad{"fault log x", "not a whole number: \"x\""},
+        Bad{"fault CarWrapper::~CarWrapper",
+            "no host operation that can fail is called \"CarWrapper::~CarWrapper\""},
+        Bad{"fault \"log\"", "no host operation that can fail is called \"\"log\"\""},
+        Bad{"plugin", "expected `plugin load` or `plugin unload`"},
+        Bad{"plugin reload", "expected `plugin load` or `plugin unload`"},
+        Bad{"plugin load now", "expected `plugin load`"},
+        Bad{"plugin unload now", "expected `plugin unload`"},
+        Bad{"module", "expected `module reload`"}, Bad{"module load", "expected `module reload`"},
+        Bad{"module reload now", "expected `module reload`"},
+        Bad{"help car ball", "expected `help [WORD]`"},
+        Bad{"help \"car\"", "expected `help [WORD]`"},
+        Bad{"\"tick\"", "unknown statement \"\"tick\"\""},
+        Bad{"Tick", "unknown statement \"Tick\""}));
 
 TEST(Scenario, NulByteInsideALineIsRejected) {
     EXPECT_THROW((void)parseScenario(std::string("tick\nju\0mp on\n", 14), "f"), ScenarioError);
+    try {
+        (void)parseScenario(std::string("tick\nexpect log \"a\0b\"\n", 20), "f");
+        ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+        EXPECT_STREQ(e.what(), "f:2: a NUL byte is not text");
+    }
 }
 
 } // namespace

@@ -36,6 +36,10 @@ TEST(Standin, OpNamesReadBack) {
     EXPECT_EQ(standin::opFromName("GetBall"), standin::Op::GetBall);
     EXPECT_EQ(standin::opFromName("bool"), standin::Op::IsValid);
     EXPECT_EQ(standin::opFromName("Nothing"), std::nullopt);
+    EXPECT_EQ(standin::opShortName(standin::Op::IsValid), "bool");
+    EXPECT_EQ(standin::opShortName(standin::Op::GetInput), "GetInput");
+    EXPECT_EQ(standin::opShortName(standin::Op::DestroyCar), "~CarWrapper");
+    EXPECT_EQ(standin::opFromName("~CarWrapper"), standin::Op::DestroyCar);
 }
 
 } // namespace

@@ -97,46 +97,46 @@ INSTANTIATE_TEST_SUITE_P(
         Completion{"fault ", "b", {"bool"}}, Completion{"fault  ", "l", {"log"}},
         Completion{"console ", "", {"orbflick"}}, Completion{"plugin ", "", {"unload", "load"}},
         Completion{"module ", "", {"reload"}}, Completion{"help ", "mo", {"module"}},
+        // Only the operations `fault` accepts: never a destructor, which it refuses.
+        Completion{"fault ",
+                   "",
+                   {"IsInFreeplay", "GetCurrentGameState", "GetLocalCar", "HookEvent",
+                    "registerNotifier", "log", "GetBall", "GetInput", "AnyWheelTouchingGround",
+                    "GetNumWheelContacts", "GetLocation", "GetVelocity", "SetVelocity", "bool"}},
+        Completion{"fault ", "~", {}}, Completion{"fault ", "~Car", {}},
+        Completion{"help ",
+                   "",
+                   {"freeplay", "gamestate", "ball", "car", "jump", "tick", "console", "expect",
+                    "fault", "plugin", "module", "help"}},
         // Values and the end of a statement offer nothing.
-        Completion{"tick ", "", {}}, Completion{"ball at 1 2 ", "", {}},
-        Completion{"car wheels ", "", {}}, Completion{"freeplay on ", "", {}},
-        Completion{"console orbflick ", "", {}}, Completion{"bogus ", "", {}},
-        Completion{"", "x", {}}));
+        Completion{"tick ", "", {}}, Completion{"tick ", "1", {}}, Completion{"ball at ", "", {}},
+        Completion{"ball at 1 2 ", "", {}}, Completion{"expect ball velocity 1 ", "", {}},
+        Completion{"expect log ", "", {}}, Completion{"fault GetBall ", "", {}},
+        Completion{"help car ", "", {}}, Completion{"car wheels ", "", {}},
+        Completion{"freeplay on ", "", {}}, Completion{"console orbflick ", "", {}},
+        Completion{"bogus ", "", {}}, Completion{"", "x", {}}));
 
 TEST(Help, ListsEveryStatementOrThoseStartingWithTheWord) {
     const std::string all = helpText("");
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 20);
     EXPECT_THAT(all, testing::HasSubstr("\n  module reload  "));
-    EXPECT_EQ(
-        helpText("expect"),
-        "  expect log \"TEXT\"           the oldest console line not yet checked is exactly TEXT\n"
-        "  expect no log               no console line is waiting to be checked\n"
-        "  expect ball velocity X Y Z  the ball's velocity is exactly this\n");
+    EXPECT_EQ(helpText("expect"),
+              "  expect log \"TEXT\"           the oldest console line not yet checked is exactly "
+              "TEXT\n"
+              "  expect no log               no console line is waiting to be checked\n"
+              "  expect ball velocity X Y Z  the ball's velocity equals these single-precision "
+              "values exactly\n");
     EXPECT_EQ(helpText("pl"),
-              "  plugin unload               stops delivering to the plugin, onUnload, drops it, "
-              "deleteMe\n"
-              "  plugin load                 getPlugin, fills the plugin's host objects, onLoad\n");
+              "  plugin unload               stops delivering to the plugin, onUnload, drops the "
+              "host's share, deleteMe\n"
+              "  plugin load                 getPlugin, takes a share, fills the plugin's host "
+              "objects, onLoad\n");
+    // The values of a form's whole number come from the reader's range and default.
+    EXPECT_EQ(helpText("car w"),
+              "  car wheels N                N wheels (0 to 4) in contact with something\n");
+    EXPECT_EQ(helpText("tick"), "  tick [N]                    delivers N viewport tick events "
+                                "(default 1) under the event's name\n");
     EXPECT_EQ(helpText("zz\x1b"), "[host] no statement starts with \"zz\\x1b\"\n");
-}
-
-TEST(Help, EveryStatementItListsIsOneTheReaderKnows) {
-    // Values filled in, each form reads as a statement and writes back with its own words.
-    // Longer slots first, so that `N` is not taken out of `OPERATION`.
-    const std::vector<std::pair<std::string, std::string>> values = {
-        {"OPERATION", "log"}, {"WORDS...", "orbflick"}, {"[WORD]", "car"},
-        {"[N]", "2"},         {"on|off", "on"},         {"yes|no", "no"},
-        {"X Y Z", "1 2 3"},   {"\"TEXT\"", "\"hi\""},   {"N", "2"}};
-    for (const StatementForm& f : statementForms()) {
-        std::string line(f.form);
-        for (const auto& [slot, value] : values) {
-            if (const std::size_t at = line.find(slot); at != std::string::npos) {
-                line.replace(at, slot.size(), value);
-            }
-        }
-        const std::optional<Statement> s = parseStatement(line, "help");
-        ASSERT_TRUE(s) << line;
-        EXPECT_EQ(toText(*s).substr(0, 4), line.substr(0, 4)) << line;
-    }
 }
 
 } // namespace

@@ -65,8 +65,9 @@ inline constexpr std::size_t opCount = static_cast<std::size_t>(Op::DestroyCVarM
 
 // The SDK member's own name, such as "GameWrapper::GetLocalCar".
 PLUGINSDK_API std::string_view opName(Op op);
-// Parses the full name or the member name after "::" (`bool` for operator bool);
-// nullopt when unknown.
+// The member name alone, one word: "GetLocalCar", "bool" for operator bool, "~CarWrapper".
+PLUGINSDK_API std::string_view opShortName(Op op);
+// Parses the full name or the short one; nullopt when unknown.
 PLUGINSDK_API std::optional<Op> opFromName(std::string_view name);
 PLUGINSDK_API bool isFallible(Op op);
 
