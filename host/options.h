@@ -1,0 +1,46 @@
+#pragma once
+
+// The host's options, written once: parsing, the usage text of --help and the generated
+// option entries of the manuals all work from this table.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct OptionForm {
+    std::string_view name;  // `--module`
+    std::string_view value; // what follows it, `PATH`; empty for a flag
+    std::string usage;      // its lines in the usage text, joined by '\n'; empty for none
+    // What the manuals say, with `code` and *value* marked as in the statement language.
+    std::string text;
+};
+
+const std::vector<OptionForm>& optionForms();
+
+// What --help prints.
+std::string usageText();
+
+struct HostOptions {
+    std::optional<std::string> modulePath; // none: the module beside the program
+    bool trace = false;
+    bool explain = false;
+    bool watch = false;
+    bool fuzz = false;
+    std::uint64_t seed = 1;
+    std::uint64_t ticks = 100'000;
+    std::vector<std::string> scenarios;
+};
+
+// The options to run with, or what to print and the exit status instead: --help and
+// --version on standard output with 0; a usage error as one message (without the program's
+// name, shown safely) followed by the usage text on standard error, with 2.
+struct ParsedOptions {
+    std::optional<HostOptions> options;
+    std::string out;
+    std::string error;
+    int status = 0;
+};
+
+ParsedOptions parseOptions(int argc, const char* const* argv);

@@ -1,0 +1,140 @@
+// The host's options parsed in-process: what each argument list runs with, or the one message
+// and the status it is refused with.
+#include "options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    std::vector<const char*> args; // after the program's name
+    std::string error;             // empty: accepted
+    HostOptions expected{};
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    std::string line;
+    for (const char* a : c.args) {
+        line += std::string(" ") + a;
+    }
+    *os << testing::PrintToString(line);
+}
+
+ParsedOptions parse(const std::vector<const char*>& args) {
+    std::vector<const char*> argv{"orbflick-host"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return parseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+HostOptions with(void (*change)(HostOptions&)) {
+    HostOptions o;
+    change(o);
+    return o;
+}
+
+class Options : public testing::TestWithParam<Case> {};
+
+TEST_P(Options, ReadAsTheHostRunsOrRefusedWithOneMessage) {
+    const ParsedOptions parsed = parse(GetParam().args);
+    EXPECT_EQ(parsed.error, GetParam().error);
+    EXPECT_EQ(parsed.out, "");
+    if (!GetParam().error.empty()) {
+        EXPECT_EQ(parsed.status, 2);
+        EXPECT_FALSE(parsed.options);
+        return;
+    }
+    EXPECT_EQ(parsed.status, 0);
+    ASSERT_TRUE(parsed.options);
+    const HostOptions& got = *parsed.options;
+    const HostOptions& want = GetParam().expected;
+    EXPECT_EQ(got.modulePath, want.modulePath);
+    EXPECT_EQ(got.trace, want.trace);
+    EXPECT_EQ(got.explain, want.explain);
+    EXPECT_EQ(got.watch, want.watch);
+    EXPECT_EQ(got.fuzz, want.fuzz);
+    EXPECT_EQ(got.seed, want.seed);
+    EXPECT_EQ(got.ticks, want.ticks);
+    EXPECT_EQ(got.scenarios, want.scenarios);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, Options,
+    testing::Values(Case{{}, "", with([](HostOptions& o) { o.seed = 1, o.ticks = 100'000; })},
+                    Case{{"a.scenario", "-", "", "b.scenario"}, "", with([](HostOptions& o) {
+                             o.scenarios = {"a.scenario", "-", "", "b.scenario"};
+                         })},
+                    Case{{"--trace", "--explain", "--watch", "--module", "m.so", "x"},
+                         "",
+                         with([](HostOptions& o) {
+                             o.trace = o.explain = o.watch = true;
+                             o.modulePath = "m.so";
+                             o.scenarios = {"x"};
+                         })},
+                    // The path is whatever follows, even a word that looks like an option.
+                    Case{{"--module", "--trace"}, "", with([](HostOptions& o) {
+                             o.modulePath = "--trace";
+                         })},
+                    Case{{"--module", ""}, "", with([](HostOptions& o) { o.modulePath = ""; })},
+                    Case{{"--fuzz", "--seed", "18446744073709551615", "--ticks", "10000000000"},
+                         "",
+                         with([](HostOptions& o) {
+                             o.fuzz = true;
+                             o.seed = 18'446'744'073'709'551'615ULL;
+                             o.ticks = 10'000'000'000ULL;
+                         })},
+                    Case{{"--ticks", "0", "--seed", "0"}, "", with([](HostOptions& o) {
+                             o.ticks = o.seed = 0;
+                         })},
+                    Case{{"--fast"}, "unknown option --fast"}, Case{{"--"}, "unknown option --"},
+                    Case{{"-x", "--fast"}, "unknown option -x"},
+                    Case{{"--fast\x1b[2J"}, "unknown option --fast\\x1b[2J"},
+                    Case{{"--module"}, "--module needs a path"},
+                    Case{{"--seed"}, "--seed needs a whole number"},
+                    Case{{"--seed", "-3"}, "--seed needs a whole number"},
+                    Case{{"--seed", "18446744073709551616"}, "--seed needs a whole number"},
+                    Case{{"--ticks", "10000000001"}, "--ticks needs a whole number"},
+                    Case{{"--ticks", "5x"}, "--ticks needs a whole number"},
+                    Case{{"--ticks", ""}, "--ticks needs a whole number"},
+                    Case{{"--fuzz", "a.scenario"}, "--fuzz takes no scenario and no --trace"},
+                    Case{{"--trace", "--fuzz"}, "--fuzz takes no scenario and no --trace"},
+                    Case{{"--fuzz", "-"}, "--fuzz takes no scenario and no --trace"},
+                    Case{{"--fuzz", "--explain"}, "--fuzz takes no --explain and no --watch"},
+                    Case{{"--watch", "--fuzz"}, "--fuzz takes no --explain and no --watch"}));
+
+TEST(Options, HelpAndVersionPrintAndEndWithZeroAtTheFirstOptionThatDecides) {
+    const ParsedOptions help = parse({"x.scenario", "--help", "--fast"});
+    EXPECT_FALSE(help.options);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.error, "");
+    EXPECT_EQ(help.out, usageText());
+    const ParsedOptions version = parse({"--version", "--help"});
+    EXPECT_EQ(version.out, "orbflick-host 1.0.0.108\n");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(parse({"--fast", "--help"}).error, "unknown option --fast");
+}
+
+TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
+    const std::string usage = usageText();
+    EXPECT_THAT(usage, testing::StartsWith("usage: orbflick-host [--module PATH] [--trace] "
+                                           "[--explain] [--watch] [SCENARIO ...]\n"
+                                           "       orbflick-host [--module PATH] --fuzz [--seed N] "
+                                           "[--ticks M]\n"));
+    EXPECT_THAT(usage, testing::HasSubstr("\n  --module PATH  the module file to load\n"
+                                          "  --trace        print every host call the plugin "
+                                          "makes\n"));
+    EXPECT_THAT(usage,
+                testing::HasSubstr("\n  --fuzz         play a random session (seed N, default 1; M "
+                                   "ticks, default 100000)\n"
+                                   "                 against a model of the plugin's rules; on the "
+                                   "first difference print\n"));
+    EXPECT_THAT(usage, testing::HasSubstr("\n  --version      print the host's version\n"
+                                          "  Statements are listed by the statement `help`.\n"));
+    EXPECT_THAT(usage, testing::EndsWith("unreadable file, malformed line or unusable module\n"));
+}
+
+} // namespace
