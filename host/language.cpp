@@ -65,8 +65,7 @@ std::vector<Form> table() {
         {K::Console,
          {"console"},
          {of(Slot::Words, "WORDS")},
-         "enters a console line: a command and its arguments",
-         "The first word names the command, the rest are its arguments."},
+         "enters a console line: the first word names the command, the rest are its arguments"},
         {K::ExpectLog,
          {"expect", "log"},
          {of(Slot::Text, "TEXT")},
@@ -95,7 +94,7 @@ std::vector<Form> table() {
          {"plugin", "load"},
          {},
          "`getPlugin`, takes a share, fills the plugin's host objects, `onLoad`",
-         "So the greeting comes again. The cooldown counter lives with the module: it goes on "
+         "The greeting comes again. The cooldown counter lives with the module: it goes on "
          "across `plugin unload` and `plugin load`."},
         {K::ModuleReload,
          {"module", "reload"},

@@ -12,7 +12,9 @@ Checked in README.md, docs/*.md and the manual pages (docs/*.1, man/*.1):
   preset's build tree that the test command does not make (`default`, `release`) is laid out
   as the `ci` one, so its paths are looked up there when it is absent.
 - options: `--word` after `orbflick-host` on a line of code, and every code span of
-  docs/host.md and every option of a manual page, against `orbflick-host --help`.
+  docs/host.md and every option of a manual page, against `orbflick-host --help`; the text
+  between the marker lines of the host's generated parts is left out: it is written from the
+  same table as --help and held to it by the test docs.generated.
 - commands: lines of ```sh blocks that run orbflick-host or the scenario fuzzer are run from
   ROOT (the fuzzer for a few seconds only) and must exit with 0.
 Each problem is one line: DOCUMENT:LINE: what is wrong.
@@ -39,12 +41,25 @@ SPLIT = re.compile(r"""[\s"'`=(),;|<>\[\]{}]+""")
 FUZZ_SECONDS = 3
 
 
+GENERATED = re.compile(r"^(<!-- |\.\\\" )generated from the host's tables: ")
+GENERATED_END = re.compile(r"^(<!-- |\.\\\" )end of generated text")
+
+
 class Doc:
     def __init__(self, path, root):
         self.path = path
         self.name = os.path.relpath(path, root)
         self.lines = path.read_text(encoding="utf-8").split("\n")
         self.manual = path.suffix == ".1"
+        self.generated = set()  # numbers of the lines written from the host's tables
+        inside = False
+        for number, line in enumerate(self.lines, 1):
+            if GENERATED_END.match(line):
+                inside = False
+            elif inside:
+                self.generated.add(number)
+            elif GENERATED.match(line):
+                inside = True
 
 
 def code_of(doc):
@@ -151,6 +166,8 @@ class Checker:
                     if token:
                         self.check_path(doc, number, token, kind)
                 given = []
+                if number in doc.generated:
+                    continue
                 if "orbflick-host" in text:
                     given += re.findall(r"(?<![\w-])--[a-z][a-z-]*",
                                         text[text.index("orbflick-host"):])
