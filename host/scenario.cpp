@@ -135,8 +135,7 @@ bool fits(const Form& f, const std::vector<std::string_view>& w, std::string_vie
     std::size_t most = at;
     for (const Argument& a : f.arguments) {
         const std::size_t width = a.slot == Slot::Vector ? 3 : 1;
-        if (a.slot == Slot::Text &&
-            (quoted.empty() || at >= w.size() || w[at].data() != quoted.data())) {
+        if (a.slot == Slot::Text && quoted.empty()) {
             return false;
         }
         if (a.slot == Slot::Word && !quoted.empty()) {
