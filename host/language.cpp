@@ -28,7 +28,8 @@ Argument of(Slot slot, std::string_view name, bool optional = false) {
     return {slot, name, {}, optional};
 }
 
-std::vector<Form> table() {
+// How the world is set.
+std::vector<Form> worldForms() {
     return {
         {K::Freeplay, {"freeplay"}, {choice("on", "off")}, "in free play or not"},
         {K::GameState, {"gamestate"}, {choice("on", "off")}, "a running game state or none"},
@@ -58,6 +59,12 @@ std::vector<Form> table() {
          {choice("yes", "no")},
          "whether any wheel is on the ground"},
         {K::Jump, {"jump"}, {choice("on", "off")}, "the car's jump input"},
+    };
+}
+
+// What happens in the session, and what is checked.
+std::vector<Form> sessionForms() {
+    return {
         {K::Tick,
          {"tick"},
          {wholeOr(1, 0, 1'000'000'000)},
@@ -154,7 +161,12 @@ void replace(std::string& text, std::string_view name, const std::string& value)
 } // namespace
 
 const std::vector<Form>& forms() {
-    static const std::vector<Form> all = table();
+    static const std::vector<Form> all = [] {
+        std::vector<Form> out = worldForms();
+        std::vector<Form> session = sessionForms();
+        out.insert(out.end(), session.begin(), session.end());
+        return out;
+    }();
     return all;
 }
 
