@@ -18,14 +18,8 @@
 
 namespace {
 
-struct Options {
-    std::string modulePath;
-    bool trace = false;
-    bool explain = false;
-    bool watch = false;
-};
-
-int play(const Options& options, const std::vector<Source>& sources) {
+int play(const HostOptions& options, const std::string& modulePath,
+         const std::vector<Source>& sources) {
     // Declared first so that its copies go after the host has unloaded the module.
     std::optional<ModuleWatch> watch;
     PluginHost host(std::cout, std::cerr, options.trace, options.explain);
@@ -33,10 +27,10 @@ int play(const Options& options, const std::vector<Source>& sources) {
     try {
         std::function<PluginHost::ModuleSource()> fetch;
         if (options.watch) {
-            watch.emplace(options.modulePath);
+            watch.emplace(modulePath);
             fetch = [&watch] { return watch->fetch(); };
         }
-        code = toExit(host.open(options.modulePath, fetch));
+        code = toExit(host.open(modulePath, fetch));
     } catch (const ModuleError& e) {
         report(std::cerr, e.what());
         return exitUsage;
@@ -82,7 +76,7 @@ int main(int argc, char** argv) {
         }
         // Every file is read and checked before anything runs.
         const std::vector<Source> sources = readSources(options.scenarios);
-        return play(Options{modulePath, options.trace, options.explain, options.watch}, sources);
+        return play(options, modulePath, sources);
     } catch (const std::exception& e) {
         // A malformed line, an unreadable file, or what no step above could report.
         report(std::cerr, e.what());
