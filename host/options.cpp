@@ -89,7 +89,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .most = UINT64_MAX},
         {.name = "--ticks",
          .value = "M",
-         .text = "The ticks of `--fuzz`, played exactly",
+         .text = "The number of ticks `--fuzz` plays, exactly",
          .kind = Kind::Number,
          .fuzz = Fuzz::Only,
          .number = &HostOptions::ticks,
@@ -116,7 +116,7 @@ std::vector<OptionForm> table() {
         if (o.name == "--fuzz") {
             o.text += fuzzRefuses(all);
         } else if (o.kind == Kind::Number) {
-            o.text += ", " + range(o) + "; " + std::to_string(defaults.*o.number) + " by default.";
+            o.text += ": " + range(o) + "; " + std::to_string(defaults.*o.number) + " by default.";
         }
     }
     return all;
