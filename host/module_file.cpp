@@ -25,6 +25,11 @@ std::string lastError() {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
         message.pop_back();
     }
+    // Some texts hold a place for the file's name ("%1 is not a valid Win32 application"); the
+    // message names it already.
+    for (std::size_t at = message.find("%1"); at != std::string::npos; at = message.find("%1")) {
+        message.replace(at, 2, "the file");
+    }
     return message;
 }
 #else
