@@ -119,7 +119,9 @@ std::string markdownOptions() {
     std::string out;
     for (const OptionForm& o : optionForms()) {
         const std::string value = o.value.empty() ? "" : ' ' + std::string(o.value);
-        out += "- `" + std::string(o.name) + value + "`: " + markdown(o.text, false) + '\n';
+        const std::string alias = o.shortName.empty() ? "" : '`' + std::string(o.shortName) + "`, ";
+        out += "- " + alias + '`' + std::string(o.name) + value + "`: " + markdown(o.text, false) +
+               '\n';
     }
     return out;
 }
@@ -127,12 +129,17 @@ std::string markdownOptions() {
 std::string manOptions() {
     std::string out;
     for (const OptionForm& o : optionForms()) {
-        std::string name = man('`' + std::string(o.name) + '`');
-        name = name.substr(5, name.size() - 8); // without the bold: the macro sets the font
-        out +=
-            ".TP\n" +
-            (o.value.empty() ? ".B " + name : ".BI " + name + " \" " + std::string(o.value) + '"') +
-            '\n' + man(o.text) + '\n';
+        // Without the bold: the macro sets the font.
+        const auto plain = [](std::string_view word) {
+            const std::string bold = man('`' + std::string(word) + '`');
+            return bold.substr(5, bold.size() - 8);
+        };
+        const std::string name = plain(o.name);
+        const std::string head =
+            !o.shortName.empty() ? ".BR " + plain(o.shortName) + " \", \" " + name
+            : o.value.empty()    ? ".B " + name
+                                 : ".BI " + name + " \" " + std::string(o.value) + '"';
+        out += ".TP\n" + head + '\n' + man(o.text) + '\n';
     }
     return out;
 }

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         if (!parsed.options) {
             if (!parsed.error.empty()) {
                 report(std::cerr, parsed.error);
-                std::cerr << usageText();
+                std::cerr << helpHint << '\n';
             }
             std::cout << parsed.out;
             return parsed.status;

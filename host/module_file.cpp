@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -24,9 +25,24 @@ std::string lastError() {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
         message.pop_back();
     }
+    // Some texts hold a place for the file's name ("%1 is not a valid Win32 application"); the
+    // message names it already.
+    for (std::size_t at = message.find("%1"); at != std::string::npos; at = message.find("%1")) {
+        message.replace(at, 2, "the file");
+    }
     return message;
 }
 #else
+// dlerror begins with the path it was given, which the message names already; what follows
+// is the reason, kept whole (a library the module needs is named there).
+std::string withoutPath(std::string_view reason, const std::string& path) {
+    const std::string lead = path + ": ";
+    if (reason.starts_with(lead) && reason.size() > lead.size()) {
+        reason.remove_prefix(lead.size());
+    }
+    return std::string(reason);
+}
+
 struct SegmentSearch {
     ElfW(Addr) base;
     const char* name;
@@ -68,7 +84,8 @@ ModuleFile::ModuleFile(const std::string& path) : path_(path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();
-        throw Error("cannot load module " + path + ": " + (reason != nullptr ? reason : "unknown"));
+        throw Error("cannot load module " + path + ": " +
+                    withoutPath(reason != nullptr ? reason : "unknown", path));
     }
     link_map* map = nullptr;
     if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) {

@@ -7,68 +7,139 @@
 
 namespace {
 
+using Kind = OptionForm::Kind;
+using Fuzz = OptionForm::Fuzz;
+
 constexpr std::uint64_t maxTicks = 10'000'000'000ULL;
 
-std::vector<OptionForm> table() {
-    const HostOptions defaults;
-    const std::string seed = std::to_string(defaults.seed);
-    const std::string ticks = std::to_string(defaults.ticks);
+std::string range(const OptionForm& o) {
+    return "a whole number from " + std::to_string(o.least) + " to " + std::to_string(o.most);
+}
+
+// What --fuzz takes not, as its entry says it: from the entries that say so.
+std::string fuzzRefuses(const std::vector<OptionForm>& all) {
+    std::vector<std::string> names{"*SCENARIO*"};
+    for (const OptionForm& o : all) {
+        if (o.fuzz == Fuzz::Never) {
+            names.push_back('`' + std::string(o.name) + '`');
+        }
+    }
+    std::string text = " Takes no " + names.front();
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        text += (i + 1 == names.size() ? " and no " : ", no ") + names[i];
+    }
+    return text + '.';
+}
+
+constexpr std::string_view watchText =
+    "Play a private copy of the module file, in a folder of its own in the temporary folder, so "
+    "that a build can replace the file at any time, also on Windows where a loaded DLL cannot be "
+    "overwritten. On Linux the copy is removed as soon as it is loaded, on Windows when the "
+    "module is unloaded. Before each line read from standard input the host looks at the file's "
+    "time and size; when either changed since it was copied, it prints `[host] module file "
+    "changed: reloading` and does `module reload` with a fresh copy. A module that fails to load "
+    "or fails the record check is reported, and the session goes on without a plugin until the "
+    "file changes again; that does not change the exit status.";
+
+constexpr std::string_view fuzzText =
+    "Play a seeded random session against a reference model of the plugin's rules instead of "
+    "scenarios: world changes, ticks, console commands and the plugin's lifecycle statements "
+    "(`plugin unload`, `plugin load`, `module reload`). After each step the host compares push "
+    "or not, the ball's velocity to the bit and the console lines, and stops at the first "
+    "difference.";
+
+std::vector<OptionForm> entries(const std::string& seed, const std::string& ticks) {
     return {
-        {"--module", "PATH", "the module file to load",
-         "Load the module file *PATH* instead of the default one."},
-        {"--trace", "", "print every host call the plugin makes",
-         "Print every host call the plugin makes, in order."},
-        {"--explain", "", "for each shot that did not push, print why",
-         "For each shot that ran and did not push (a tick with jump held, or the console "
-         "command), print why not, as read from the host calls the plugin made."},
-        {"--watch", "",
-         "play a private copy of the module and load it again when the file\n"
-         "changes (looked at before each line read from standard input)",
-         "Play a private copy of the module file, in a folder of its own in the temporary "
-         "folder, so that a build can replace the file at any time, also on Windows where a "
-         "loaded DLL cannot be overwritten. On Linux the copy is removed as soon as it is "
-         "loaded, on Windows when the module is unloaded. Before each line read from standard "
-         "input the host looks at the file's time and size; when either changed since it was "
-         "copied, it prints `[host] module file changed: reloading` and does `module reload` "
-         "with a fresh copy. A module that fails to load or fails the record check is reported, "
-         "and the session goes on without a plugin until the file changes again; that does not "
-         "change the exit status."},
-        {"--fuzz", "",
-         "play a random session (seed N, default " + seed + "; M ticks, default " + ticks +
-             ")\n"
-             "against a model of the plugin's rules; on the first difference print\n"
-             "the seed, the step and a scenario that replays it",
-         "Play a seeded random session against a reference model of the plugin's rules instead "
-         "of scenarios: world changes, ticks, console commands and the plugin's lifecycle "
-         "statements (`plugin unload`, `plugin load`, `module reload`). After each step the host "
-         "compares push or not, the ball's velocity to the bit and the console lines, and stops "
-         "at the first difference. Takes no *SCENARIO*, no `--trace`, no `--explain` and no "
-         "`--watch`."},
-        {"--seed", "N", "", "The seed of `--fuzz`, a whole number; " + seed + " by default."},
-        {"--ticks", "M", "",
-         "The ticks of `--fuzz`, a whole number up to " + std::to_string(maxTicks) + "; " + ticks +
-             " by default."},
-        {"--help", "", "print this text", "Print the usage and exit with status 0."},
-        {"--version", "", "print the host's version",
-         "Print the host's version and exit with status 0."},
+        {.name = "--module",
+         .value = "PATH",
+         .usage = "the module file to load",
+         .text = "Load the module file *PATH* instead of the default one.",
+         .kind = Kind::Path},
+        {.name = "--trace",
+         .usage = "print every host call the plugin makes",
+         .text = "Print every host call the plugin makes, in order.",
+         .fuzz = Fuzz::Never,
+         .flag = &HostOptions::trace},
+        {.name = "--explain",
+         .usage = "for each shot that did not push, print why",
+         .text = "For each shot that ran and did not push (a tick with jump held, or the console "
+                 "command), print why not, as read from the host calls the plugin made.",
+         .fuzz = Fuzz::Never,
+         .flag = &HostOptions::explain},
+        {.name = "--watch",
+         .usage = "play a private copy of the module and load it again when the file\n"
+                  "changes (looked at before each line read from standard input)",
+         .text = std::string(watchText),
+         .fuzz = Fuzz::Never,
+         .flag = &HostOptions::watch},
+        {.name = "--fuzz",
+         .usage = "play a random session (seed N, default " + seed + "; M ticks, default " + ticks +
+                  ")\n"
+                  "against a model of the plugin's rules; on the first difference print\n"
+                  "the seed, the step and a scenario that replays it",
+         .text = std::string(fuzzText),
+         .flag = &HostOptions::fuzz},
+        {.name = "--seed",
+         .value = "N",
+         .text = "The seed of `--fuzz`",
+         .kind = Kind::Number,
+         .fuzz = Fuzz::Only,
+         .number = &HostOptions::seed,
+         .least = 0,
+         .most = UINT64_MAX},
+        {.name = "--ticks",
+         .value = "M",
+         .text = "The number of ticks `--fuzz` plays, exactly",
+         .kind = Kind::Number,
+         .fuzz = Fuzz::Only,
+         .number = &HostOptions::ticks,
+         .least = 1, // a session of no tick would compare nothing
+         .most = maxTicks},
+        {.name = "--help",
+         .shortName = "-h",
+         .usage = "print this text",
+         .text = "Print the usage and exit with status 0.",
+         .kind = Kind::Help},
+        {.name = "--version",
+         .usage = "print the host's version",
+         .text = "Print the host's version and exit with status 0.",
+         .kind = Kind::Version},
     };
 }
 
+// The entries with what they say of each other and of the defaults.
+std::vector<OptionForm> table() {
+    const HostOptions defaults;
+    std::vector<OptionForm> all =
+        entries(std::to_string(defaults.seed), std::to_string(defaults.ticks));
+    for (OptionForm& o : all) {
+        if (o.name == "--fuzz") {
+            o.text += fuzzRefuses(all);
+        } else if (o.kind == Kind::Number) {
+            o.text += ": " + range(o) + "; " + std::to_string(defaults.*o.number) + " by default.";
+        }
+    }
+    return all;
+}
+
 std::string optionText(const OptionForm& o) {
-    return o.value.empty() ? std::string(o.name) : std::string(o.name) + ' ' + std::string(o.value);
+    const std::string lead = o.shortName.empty() ? "    " : std::string(o.shortName) + ", ";
+    return lead + std::string(o.name) + (o.value.empty() ? "" : ' ' + std::string(o.value));
 }
 
 const OptionForm* find(std::string_view name) {
     const std::vector<OptionForm>& all = optionForms();
-    const auto it =
-        std::find_if(all.begin(), all.end(), [&](const OptionForm& o) { return o.name == name; });
+    const auto it = std::find_if(all.begin(), all.end(), [&](const OptionForm& o) {
+        return o.name == name || (!o.shortName.empty() && o.shortName == name);
+    });
     return it == all.end() ? nullptr : &*it;
 }
 
-std::optional<std::uint64_t> whole(std::string_view text, std::uint64_t max) {
+std::optional<std::uint64_t> whole(std::string_view text, const OptionForm& o) {
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || value > max) {
+    if (ec != std::errc{} || end != text.data() + text.size() || value < o.least ||
+        value > o.most) {
         return std::nullopt;
     }
     return value;
@@ -78,28 +149,41 @@ ParsedOptions usageError(std::string message) {
     return {std::nullopt, {}, std::move(message), 2};
 }
 
-// The option's effect on what the host runs with; false when its value is not one it takes.
-bool apply(HostOptions& o, std::string_view name, std::string_view value) {
-    if (name == "--module") {
-        o.modulePath = std::string(value);
-    } else if (name == "--seed" || name == "--ticks") {
-        const std::optional<std::uint64_t> n =
-            whole(value, name == "--seed" ? UINT64_MAX : maxTicks);
-        if (!n) {
-            return false;
-        }
-        (name == "--seed" ? o.seed : o.ticks) = *n;
-    } else {
-        (name == "--trace"     ? o.trace
-         : name == "--explain" ? o.explain
-         : name == "--watch"   ? o.watch
-                               : o.fuzz) = true;
-    }
-    return true;
+std::string needs(const OptionForm& o) {
+    return std::string(o.name) + " needs " + (o.kind == Kind::Path ? "a path" : range(o));
 }
 
-std::string needs(const OptionForm& o) {
-    return std::string(o.name) + (o.value == "PATH" ? " needs a path" : " needs a whole number");
+// The option's effect on what the host runs with, or what is wrong with its value.
+std::string apply(HostOptions& options, const OptionForm& o, std::string_view value) {
+    if (o.kind == Kind::Path) {
+        options.modulePath = std::string(value);
+    } else if (o.kind == Kind::Number) {
+        const std::optional<std::uint64_t> n = whole(value, o);
+        if (!n) {
+            return needs(o) + ", not \"" + safeText(value) + '"';
+        }
+        options.*o.number = *n;
+    } else {
+        options.*o.flag = true;
+    }
+    return {};
+}
+
+// What the options given say about --fuzz that does not fit, or "".
+std::string fuzzMisfit(const HostOptions& o, const std::vector<const OptionForm*>& given) {
+    for (const OptionForm* form : given) {
+        if (o.fuzz && form->fuzz == Fuzz::Never) {
+            return "--fuzz takes no " + std::string(form->name);
+        }
+        if (!o.fuzz && form->fuzz == Fuzz::Only) {
+            return std::string(form->name) + " needs --fuzz";
+        }
+    }
+    return o.fuzz && !o.scenarios.empty() ? "--fuzz takes no scenario" : "";
+}
+
+bool isOption(std::string_view arg) {
+    return arg.size() > 1 && arg[0] == '-' && arg != "-";
 }
 
 } // namespace
@@ -115,7 +199,8 @@ std::string usageText() {
         "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
         "  Loads the plugin module (by default the OrbFlick module beside this program or, in a\n"
         "  Linux install, in ../lib/orbflick/) and plays each SCENARIO file in turn in one\n"
-        "  session; with none, or with \"-\", reads statements from standard input.\n";
+        "  session; with none, or with \"-\", reads statements from standard input. Options go\n"
+        "  before or after the files, a value after a space or \"=\"; \"--\" ends the options.\n";
     std::size_t width = 0;
     for (const OptionForm& o : optionForms()) {
         width = std::max(width, optionText(o).size());
@@ -138,34 +223,47 @@ std::string usageText() {
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {
     HostOptions o;
+    std::vector<const OptionForm*> given;
+    bool ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help") {
-            return {std::nullopt, usageText(), {}, 0};
-        }
-        if (arg == "--version") {
-            return {std::nullopt, "orbflick-host " ORBFLICK_VERSION_TEXT "\n", {}, 0};
-        }
-        const OptionForm* form = find(arg);
-        if (form == nullptr && arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            return usageError("unknown option " + safeText(arg));
-        }
-        if (form == nullptr) {
+        if (ended || !isOption(arg)) {
             o.scenarios.emplace_back(arg);
             continue;
         }
-        if (!form->value.empty() && i + 1 >= argc) {
+        if (arg == "--") {
+            ended = true;
+            continue;
+        }
+        // `--name=VALUE`: a long option's value may be joined to it.
+        const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+        const OptionForm* form = find(arg.substr(0, equals));
+        if (form == nullptr) {
+            return usageError("unknown option " + safeText(arg));
+        }
+        if (form->value.empty() && equals != std::string_view::npos) {
+            return usageError(std::string(form->name) + " takes no value");
+        }
+        if (form->kind == Kind::Help) {
+            return {std::nullopt, usageText(), {}, 0};
+        }
+        if (form->kind == Kind::Version) {
+            return {std::nullopt, "orbflick-host " ORBFLICK_VERSION_TEXT "\n", {}, 0};
+        }
+        if (!form->value.empty() && equals == std::string_view::npos && i + 1 >= argc) {
             return usageError(needs(*form));
         }
-        if (!apply(o, arg, form->value.empty() ? std::string_view() : argv[++i])) {
-            return usageError(needs(*form));
+        const std::string_view value = form->value.empty() ? std::string_view()
+                                       : equals != std::string_view::npos
+                                           ? arg.substr(equals + 1)
+                                           : std::string_view(argv[++i]);
+        if (const std::string wrong = apply(o, *form, value); !wrong.empty()) {
+            return usageError(wrong);
         }
+        given.push_back(form);
     }
-    if (o.fuzz && (!o.scenarios.empty() || o.trace)) {
-        return usageError("--fuzz takes no scenario and no --trace");
-    }
-    if (o.fuzz && (o.explain || o.watch)) {
-        return usageError("--fuzz takes no --explain and no --watch");
+    if (const std::string misfit = fuzzMisfit(o, given); !misfit.empty()) {
+        return usageError(misfit);
     }
     return {o, {}, {}, 0};
 }

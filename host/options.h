@@ -9,19 +9,6 @@
 #include <string_view>
 #include <vector>
 
-struct OptionForm {
-    std::string_view name;  // `--module`
-    std::string_view value; // what follows it, `PATH`; empty for a flag
-    std::string usage;      // its lines in the usage text, joined by '\n'; empty for none
-    // What the manuals say, with `code` and *value* marked as in the statement language.
-    std::string text;
-};
-
-const std::vector<OptionForm>& optionForms();
-
-// What --help prints.
-std::string usageText();
-
 struct HostOptions {
     std::optional<std::string> modulePath; // none: the module beside the program
     bool trace = false;
@@ -33,9 +20,36 @@ struct HostOptions {
     std::vector<std::string> scenarios;
 };
 
+struct OptionForm {
+    enum class Kind { Flag, Number, Path, Help, Version };
+    // How it goes with --fuzz: either way, only with it, or never with it.
+    enum class Fuzz { Either, Only, Never };
+
+    std::string_view name{};      // `--module`
+    std::string_view shortName{}; // `-h`; empty for none
+    std::string_view value{};     // what follows it, `PATH`; empty for a flag
+    std::string usage{};          // its lines in the usage text, joined by '\n'; empty for none
+    // What the manuals say, with `code` and *value* marked as in the statement language.
+    std::string text{};
+    Kind kind = Kind::Flag;
+    Fuzz fuzz = Fuzz::Either;
+    bool HostOptions::*flag = nullptr;            // what a Flag sets
+    std::uint64_t HostOptions::*number = nullptr; // what a Number sets, from least to most
+    std::uint64_t least = 0;
+    std::uint64_t most = 0;
+};
+
+const std::vector<OptionForm>& optionForms();
+
+// What --help prints.
+std::string usageText();
+
+// The line that follows a usage error.
+inline constexpr std::string_view helpHint = "Try 'orbflick-host --help'.";
+
 // The options to run with, or what to print and the exit status instead: --help and
 // --version on standard output with 0; a usage error as one message (without the program's
-// name, shown safely) followed by the usage text on standard error, with 2.
+// name, shown safely), to be followed by helpHint on standard error, with 2.
 struct ParsedOptions {
     std::optional<HostOptions> options;
     std::string out;
@@ -43,4 +57,6 @@ struct ParsedOptions {
     int status = 0;
 };
 
+// GNU habits over the table: options anywhere among the files, `--name=VALUE` beside
+// `--name VALUE`, `--` ends the options, a lone `-` is standard input.
 ParsedOptions parseOptions(int argc, const char* const* argv);

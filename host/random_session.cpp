@@ -6,11 +6,13 @@
 #include "report.h"
 #include "rules.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -182,6 +184,11 @@ SessionState stateOf(PluginHost& host) {
                                          : std::nullopt};
 }
 
+std::string counted(std::int64_t n, std::string_view what) {
+    const std::string_view plural = what.ends_with('h') ? "es" : "s";
+    return std::to_string(n) + ' ' + std::string(what) + std::string(n == 1 ? "" : plural);
+}
+
 SessionState stateOf(const ReferenceModel& model) {
     return SessionState{model.console(), model.pushes(), model.ballVelocity()};
 }
@@ -217,6 +224,8 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
         Statement s = generator.next(carAt, ballAt, model.pluginLoaded());
         s.where = "fuzz:" + std::to_string(step);
         if (s.kind == Statement::Kind::Tick) {
+            // The last one is cut short, so that the session plays exactly the ticks asked for.
+            s.count = std::min(s.count, ticks - ticked);
             ticked += s.count;
         }
         replay << toText(s) << "\n";
@@ -239,7 +248,7 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
             return 1;
         }
     }
-    out << "fuzz: seed " << seed << ": " << ticked << " ticks, " << model.pushes()
-        << " pushes, no difference\n";
+    out << "fuzz: seed " << seed << ": " << counted(ticked, "tick") << ", "
+        << counted(model.pushes(), "push") << ", no difference\n";
     return host.close() == PluginHost::Outcome::Ok ? 0 : 1;
 }

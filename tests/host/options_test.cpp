@@ -64,47 +64,83 @@ TEST_P(Options, ReadAsTheHostRunsOrRefusedWithOneMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, Options,
-    testing::Values(Case{{}, "", with([](HostOptions& o) { o.seed = 1, o.ticks = 100'000; })},
-                    Case{{"a.scenario", "-", "", "b.scenario"}, "", with([](HostOptions& o) {
-                             o.scenarios = {"a.scenario", "-", "", "b.scenario"};
-                         })},
-                    Case{{"--trace", "--explain", "--watch", "--module", "m.so", "x"},
-                         "",
-                         with([](HostOptions& o) {
-                             o.trace = o.explain = o.watch = true;
-                             o.modulePath = "m.so";
-                             o.scenarios = {"x"};
-                         })},
-                    // The path is whatever follows, even a word that looks like an option.
-                    Case{{"--module", "--trace"}, "", with([](HostOptions& o) {
-                             o.modulePath = "--trace";
-                         })},
-                    Case{{"--module", ""}, "", with([](HostOptions& o) { o.modulePath = ""; })},
-                    Case{{"--fuzz", "--seed", "18446744073709551615", "--ticks", "10000000000"},
-                         "",
-                         with([](HostOptions& o) {
-                             o.fuzz = true;
-                             o.seed = 18'446'744'073'709'551'615ULL;
-                             o.ticks = 10'000'000'000ULL;
-                         })},
-                    Case{{"--ticks", "0", "--seed", "0"}, "", with([](HostOptions& o) {
-                             o.ticks = o.seed = 0;
-                         })},
-                    Case{{"--fast"}, "unknown option --fast"}, Case{{"--"}, "unknown option --"},
-                    Case{{"-x", "--fast"}, "unknown option -x"},
-                    Case{{"--fast\x1b[2J"}, "unknown option --fast\\x1b[2J"},
-                    Case{{"--module"}, "--module needs a path"},
-                    Case{{"--seed"}, "--seed needs a whole number"},
-                    Case{{"--seed", "-3"}, "--seed needs a whole number"},
-                    Case{{"--seed", "18446744073709551616"}, "--seed needs a whole number"},
-                    Case{{"--ticks", "10000000001"}, "--ticks needs a whole number"},
-                    Case{{"--ticks", "5x"}, "--ticks needs a whole number"},
-                    Case{{"--ticks", ""}, "--ticks needs a whole number"},
-                    Case{{"--fuzz", "a.scenario"}, "--fuzz takes no scenario and no --trace"},
-                    Case{{"--trace", "--fuzz"}, "--fuzz takes no scenario and no --trace"},
-                    Case{{"--fuzz", "-"}, "--fuzz takes no scenario and no --trace"},
-                    Case{{"--fuzz", "--explain"}, "--fuzz takes no --explain and no --watch"},
-                    Case{{"--watch", "--fuzz"}, "--fuzz takes no --explain and no --watch"}));
+    testing::Values(
+        Case{{}, "", with([](HostOptions& o) { o.seed = 1, o.ticks = 100'000; })},
+        Case{{"a.scenario", "-", "", "b.scenario"}, "", with([](HostOptions& o) {
+                 o.scenarios = {"a.scenario", "-", "", "b.scenario"};
+             })},
+        Case{{"--trace", "--explain", "--watch", "--module", "m.so", "x"},
+             "",
+             with([](HostOptions& o) {
+                 o.trace = o.explain = o.watch = true;
+                 o.modulePath = "m.so";
+                 o.scenarios = {"x"};
+             })},
+        // Options among the files, in any order.
+        Case{{"x", "--trace", "y"}, "", with([](HostOptions& o) {
+                 o.trace = true;
+                 o.scenarios = {"x", "y"};
+             })},
+        // The path is whatever follows, even a word that looks like an option.
+        Case{{"--module", "--trace"}, "", with([](HostOptions& o) { o.modulePath = "--trace"; })},
+        Case{{"--module", ""}, "", with([](HostOptions& o) { o.modulePath = ""; })},
+        // A value joined by `=`, up to the end: a second `=` is part of it.
+        Case{{"--module=a=b.so"}, "", with([](HostOptions& o) { o.modulePath = "a=b.so"; })},
+        Case{{"--module="}, "", with([](HostOptions& o) { o.modulePath = ""; })},
+        Case{{"--fuzz", "--seed", "18446744073709551615", "--ticks", "10000000000"},
+             "",
+             with([](HostOptions& o) {
+                 o.fuzz = true;
+                 o.seed = 18'446'744'073'709'551'615ULL;
+                 o.ticks = 10'000'000'000ULL;
+             })},
+        Case{{"--fuzz", "--seed=0", "--ticks=1"}, "", with([](HostOptions& o) {
+                 o.fuzz = true;
+                 o.seed = 0;
+                 o.ticks = 1;
+             })},
+        // After `--` every word is a file, `-` still standard input.
+        Case{{"--trace", "--", "-x", "--help", "-", "--"}, "", with([](HostOptions& o) {
+                 o.trace = true;
+                 o.scenarios = {"-x", "--help", "-", "--"};
+             })},
+        Case{{"--"}, "", HostOptions{}}, Case{{"--fast"}, "unknown option --fast"},
+        Case{{"-x", "--fast"}, "unknown option -x"}, Case{{"--fast=1"}, "unknown option --fast=1"},
+        Case{{"-h=1"}, "unknown option -h=1"}, Case{{"--=x"}, "unknown option --=x"},
+        Case{{"---"}, "unknown option ---"},
+        Case{{"--fast\x1b[2J"}, "unknown option --fast\\x1b[2J"},
+        Case{{"--trace=1"}, "--trace takes no value"}, Case{{"--fuzz="}, "--fuzz takes no value"},
+        Case{{"--help=x"}, "--help takes no value"}, Case{{"--module"}, "--module needs a path"},
+        Case{{"--fuzz", "--seed"}, "--seed needs a whole number from 0 to 18446744073709551615"},
+        Case{{"--fuzz", "--seed", "-3"},
+             "--seed needs a whole number from 0 to 18446744073709551615, not \"-3\""},
+        Case{{"--fuzz", "--seed=18446744073709551616"},
+             "--seed needs a whole number from 0 to 18446744073709551615, not "
+             "\"18446744073709551616\""},
+        Case{{"--fuzz", "--ticks", "10000000001"},
+             "--ticks needs a whole number from 1 to 10000000000, not \"10000000001\""},
+        Case{{"--fuzz", "--ticks", "0"},
+             "--ticks needs a whole number from 1 to 10000000000, not \"0\""},
+        Case{{"--fuzz", "--ticks", "5x"},
+             "--ticks needs a whole number from 1 to 10000000000, not \"5x\""},
+        Case{{"--fuzz", "--ticks="},
+             "--ticks needs a whole number from 1 to 10000000000, not \"\""},
+        Case{{"--fuzz", "--ticks", "+5"},
+             "--ticks needs a whole number from 1 to 10000000000, not \"+5\""},
+        Case{{"--fuzz", "--ticks", "1\x1b[2J"},
+             "--ticks needs a whole number from 1 to 10000000000, not \"1\\x1b[2J\""},
+        // The number is checked as it comes, before what it fits with.
+        Case{{"--seed", "x"},
+             "--seed needs a whole number from 0 to 18446744073709551615, not "
+             "\"x\""},
+        Case{{"--seed", "3"}, "--seed needs --fuzz"},
+        Case{{"x", "--ticks=5"}, "--ticks needs --fuzz"},
+        Case{{"--fuzz", "a.scenario"}, "--fuzz takes no scenario"},
+        Case{{"--fuzz", "-"}, "--fuzz takes no scenario"},
+        Case{{"--fuzz", "--", "x"}, "--fuzz takes no scenario"},
+        Case{{"--trace", "--fuzz"}, "--fuzz takes no --trace"},
+        Case{{"--fuzz", "--explain", "--watch"}, "--fuzz takes no --explain"},
+        Case{{"--watch", "--fuzz", "x"}, "--fuzz takes no --watch"}));
 
 TEST(Options, HelpAndVersionPrintAndEndWithZeroAtTheFirstOptionThatDecides) {
     const ParsedOptions help = parse({"x.scenario", "--help", "--fast"});
@@ -116,6 +152,8 @@ TEST(Options, HelpAndVersionPrintAndEndWithZeroAtTheFirstOptionThatDecides) {
     EXPECT_EQ(version.out, "orbflick-host 1.0.0.108\n");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(parse({"--fast", "--help"}).error, "unknown option --fast");
+    EXPECT_EQ(parse({"--seed", "3", "-h"}).out, usageText());
+    EXPECT_EQ(parse({"--", "--help"}).out, "");
 }
 
 TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
@@ -124,17 +162,32 @@ TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
                                            "[--explain] [--watch] [SCENARIO ...]\n"
                                            "       orbflick-host [--module PATH] --fuzz [--seed N] "
                                            "[--ticks M]\n"));
-    EXPECT_THAT(usage, testing::HasSubstr("\n  --module PATH  the module file to load\n"
-                                          "  --trace        print every host call the plugin "
+    EXPECT_THAT(usage, testing::HasSubstr("\n      --module PATH  the module file to load\n"
+                                          "      --trace        print every host call the plugin "
                                           "makes\n"));
     EXPECT_THAT(usage,
-                testing::HasSubstr("\n  --fuzz         play a random session (seed N, default 1; M "
-                                   "ticks, default 100000)\n"
-                                   "                 against a model of the plugin's rules; on the "
-                                   "first difference print\n"));
-    EXPECT_THAT(usage, testing::HasSubstr("\n  --version      print the host's version\n"
+                testing::HasSubstr("\n      --fuzz         play a random session (seed N, default "
+                                   "1; M ticks, default 100000)\n"
+                                   "                     against a model of the plugin's rules; on "
+                                   "the first difference print\n"));
+    EXPECT_THAT(usage, testing::HasSubstr("\n  -h, --help         print this text\n"
+                                          "      --version      print the host's version\n"
                                           "  Statements are listed by the statement `help`.\n"));
     EXPECT_THAT(usage, testing::EndsWith("unreadable file, malformed line or unusable module\n"));
+}
+
+// What the manuals say of the numbers and of --fuzz is the table's own limits and misfits.
+TEST(Options, TheManualEntriesNameTheLimitsAndWhatFuzzTakesNot) {
+    std::vector<std::string> texts;
+    for (const OptionForm& o : optionForms()) {
+        texts.push_back(std::string(o.name) + ": " + o.text);
+    }
+    EXPECT_THAT(texts, testing::Contains("--seed: The seed of `--fuzz`: a whole number from 0 to "
+                                         "18446744073709551615; 1 by default."));
+    EXPECT_THAT(texts, testing::Contains("--ticks: The number of ticks `--fuzz` plays, exactly: a "
+                                         "whole number from 1 to 10000000000; 100000 by default."));
+    EXPECT_THAT(texts, testing::Contains(testing::EndsWith(
+                           "Takes no *SCENARIO*, no `--trace`, no `--explain` and no `--watch`.")));
 }
 
 } // namespace
