@@ -110,6 +110,12 @@ std::vector<Form> sessionForms() {
          "That is `plugin unload` if a plugin is loaded; the module is unloaded (its static "
          "teardown runs), the same file is loaded again, its record checked and printed, and "
          "`plugin load`. The world keeps its state; the cooldown counter starts again at 0."},
+    };
+}
+
+// What a person asks of the session: to see the world, help, to leave.
+std::vector<Form> askingForms() {
+    return {
         {K::Show,
          {"show"},
          {},
@@ -180,8 +186,9 @@ void replace(std::string& text, std::string_view name, const std::string& value)
 const std::vector<Form>& forms() {
     static const std::vector<Form> all = [] {
         std::vector<Form> out = worldForms();
-        std::vector<Form> session = sessionForms();
-        out.insert(out.end(), session.begin(), session.end());
+        for (const std::vector<Form>& more : {sessionForms(), askingForms()}) {
+            out.insert(out.end(), more.begin(), more.end());
+        }
         return out;
     }();
     return all;
