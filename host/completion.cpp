@@ -3,6 +3,7 @@
 #include "language.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -52,12 +53,31 @@ bool fits(const Place& p, std::string_view typed) {
            typed == p.argument->other;
 }
 
-std::vector<std::string_view> firstWords() {
+// After `help`: the word of a statement that follows the words typed, and before any the
+// topics too.
+std::vector<std::string_view> helpWords(const std::vector<std::string_view>& after) {
     std::vector<std::string_view> words;
     for (const Form& f : language::forms()) {
-        words.push_back(f.words.front());
+        if (f.words.size() > after.size() &&
+            std::equal(after.begin(), after.end(), f.words.begin())) {
+            words.push_back(f.words[after.size()]);
+        }
+    }
+    for (const language::Topic& topic :
+         after.empty() ? language::helpTopics() : std::vector<language::Topic>()) {
+        words.push_back(topic.name);
     }
     return words;
+}
+
+// The index of the form's place of statement words (`help WORDS`), or none.
+std::optional<std::size_t> wordsPlace(const Form& f) {
+    for (std::size_t k = 0; k < f.arguments.size(); ++k) {
+        if (f.arguments[k].slot == Slot::Word) {
+            return f.words.size() + k;
+        }
+    }
+    return std::nullopt;
 }
 
 // What may be typed in the place; nothing where a number or a text is to be written.
@@ -72,8 +92,6 @@ std::vector<std::string_view> candidates(const Place& p) {
         return language::faultableNames();
     case Slot::Words:
         return {"orbflick"}; // the one command a plugin here registers
-    case Slot::Word:
-        return firstWords();
     default:
         return {};
     }
@@ -86,15 +104,23 @@ std::vector<std::string> completions(std::string_view before, std::string_view p
     std::vector<std::string> out;
     for (const Form& f : language::forms()) {
         const std::vector<Place> slots = places(f);
-        if (typed.size() >= slots.size()) {
+        const std::optional<std::size_t> words = wordsPlace(f);
+        const std::size_t fixed = words ? *words : slots.size();
+        if (typed.size() >= fixed && !words) {
             continue;
         }
         bool fitting = true;
-        for (std::size_t k = 0; k < typed.size() && fitting; ++k) {
+        for (std::size_t k = 0; k < std::min(typed.size(), fixed) && fitting; ++k) {
             fitting = fits(slots[k], typed[k]);
         }
-        for (std::string_view word :
-             fitting ? candidates(slots[typed.size()]) : std::vector<std::string_view>()) {
+        std::vector<std::string_view> offered;
+        if (fitting) {
+            offered =
+                typed.size() < fixed
+                    ? candidates(slots[typed.size()])
+                    : helpWords({typed.begin() + static_cast<std::ptrdiff_t>(fixed), typed.end()});
+        }
+        for (std::string_view word : offered) {
             if (word.starts_with(partial) && std::find(out.begin(), out.end(), word) == out.end()) {
                 out.emplace_back(word);
             }

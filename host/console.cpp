@@ -35,19 +35,34 @@ bool reloadIfChanged(PluginHost& host, ModuleWatch* watch) {
     return host.reloadModule("") != PluginHost::Outcome::PluginFailed;
 }
 
+// On standard error, beside the failures: a person sees it where standard output goes to a
+// file, and the file holds only the session.
+void greet() {
+#if defined(_WIN32)
+    const char* const leave = "quit or Ctrl-Z then Enter leaves";
+#else
+    const char* const leave = "quit or Ctrl-D leaves";
+#endif
+    std::cerr << "orbflick-host " ORBFLICK_VERSION_TEXT ": help lists the statements; " << leave
+              << std::endl;
+}
+
 } // namespace
 
-int playStandardInput(PluginHost& host, ModuleWatch* watch) {
+InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch) {
     const bool terminal = isTerminal(stdin);
     const std::unique_ptr<LineInput> input = standardInput(terminal, isTerminal(stdout), std::cerr);
+    if (terminal) {
+        greet();
+    }
     int status = exitOk;
     for (int number = 1;; ++number) {
         const std::optional<std::string> line = input->read();
         if (!line) {
-            return status;
+            return {status, false};
         }
         if (!reloadIfChanged(host, watch)) {
-            return exitFailed;
+            return {exitFailed, false};
         }
         std::optional<Statement> statement;
         try {
@@ -57,7 +72,7 @@ int playStandardInput(PluginHost& host, ModuleWatch* watch) {
             if (terminal) {
                 continue;
             }
-            return exitUsage;
+            return {exitUsage, false};
         }
         if (!statement) {
             continue;
@@ -66,10 +81,13 @@ int playStandardInput(PluginHost& host, ModuleWatch* watch) {
         if (outcome == PluginHost::Outcome::Ok) {
             continue;
         }
+        if (outcome == PluginHost::Outcome::Quit) {
+            return {status, true};
+        }
         if (terminal && outcome != PluginHost::Outcome::PluginFailed) {
             status = std::max(status, toExit(outcome));
             continue;
         }
-        return toExit(outcome);
+        return {toExit(outcome), false};
     }
 }

@@ -98,8 +98,11 @@ std::string manForm(const Form& f) {
             out += " \\fB\"\\fI" + name + "\\fB\"\\fR";
             break;
         case Slot::Words:
-            out += " \\fI" + name + "\\fR.\\|.\\|.";
+        case Slot::Word: {
+            const std::string words = "\\fI" + name + "\\fR.\\|.\\|.";
+            out += a.optional ? " [" + words + "]" : ' ' + words;
             break;
+        }
         default:
             out += a.optional ? " [\\fI" + name + "\\fR]" : " \\fI" + name + "\\fR";
         }

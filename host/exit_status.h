@@ -10,6 +10,7 @@ inline constexpr int exitUsage = 2;  // usage, an unreadable file, a malformed l
 inline int toExit(PluginHost::Outcome outcome) {
     switch (outcome) {
     case PluginHost::Outcome::Ok:
+    case PluginHost::Outcome::Quit:
         return exitOk;
     case PluginHost::Outcome::ModuleFailed:
         return exitUsage;

@@ -5,7 +5,6 @@
 #include <ostream>
 
 void ShotExplainer::begin() {
-    tickHadCar_ = false;
     shot_ = false;
     pushed_ = false;
     failed_.clear();
@@ -24,14 +23,7 @@ void ShotExplainer::onCall(const standin::Call& call) {
         }
         return;
     }
-    if (!shot_) {
-        // Before a shot, a tick asks only for the car: found, the tick counts.
-        if (call.op == Op::IsValid && call.target == Target::Car && call.result == "true") {
-            tickHadCar_ = true;
-        }
-        return;
-    }
-    if (!failed_.empty()) {
+    if (!shot_ || !failed_.empty()) {
         return;
     }
     switch (call.op) {
@@ -57,32 +49,29 @@ void ShotExplainer::onCall(const standin::Call& call) {
         break;
     case Op::SetVelocity:
         pushed_ = true;
-        counted_ = 0;
         break;
     default:
         break;
     }
 }
 
-std::string ShotExplainer::reason() const {
+std::string ShotExplainer::reason(std::int32_t counted) const {
     if (!failed_.empty()) {
         return failed_;
     }
     // Every test the host saw passed: what is left is the counter, then the distance.
-    if (counted_ < rules::cooldownTicks) {
-        return "cooldown: " + std::to_string(counted_) + " of " +
+    if (counted < rules::cooldownTicks) {
+        return "cooldown: " + std::to_string(counted) + " of " +
                std::to_string(rules::cooldownTicks) + " counted ticks";
     }
     return "car and ball at one spot or too far apart to measure";
 }
 
-void ShotExplainer::end(std::ostream& out, bool byCommand, std::int64_t tick) {
+void ShotExplainer::end(std::ostream& out, bool byCommand, std::int64_t tick,
+                        std::int32_t counted) {
     if (shot_ && !pushed_) {
         out << "[host] no push " << (byCommand ? "by command after tick " : "on tick ") << tick
-            << ": " << reason() << std::endl;
-    }
-    if (tickHadCar_ && !byCommand) {
-        ++counted_;
+            << ": " << reason(counted) << std::endl;
     }
     begin();
 }

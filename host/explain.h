@@ -11,20 +11,16 @@
 // a distance it could not measure.
 class ShotExplainer {
 public:
-    // The module's counter starts again at 0.
-    void moduleLoaded() { counted_ = 0; }
     // Around one tick event or one console command.
     void begin();
     // Prints `[host] no push on tick N: REASON` (or `by command after tick N`) when a shot
-    // ran and did not push, and counts the tick when the plugin found a car.
-    void end(std::ostream& out, bool byCommand, std::int64_t tick);
+    // ran and did not push; counted is the cooldown's counter as the host keeps it.
+    void end(std::ostream& out, bool byCommand, std::int64_t tick, std::int32_t counted);
     void onCall(const standin::Call& call);
 
 private:
-    std::string reason() const;
+    std::string reason(std::int32_t counted) const;
 
-    std::int64_t counted_ = 0; // ticks counted since the module was loaded or the last push
-    bool tickHadCar_ = false;
     bool shot_ = false;   // the plugin asked whether it is in free play
     bool pushed_ = false; // it set the ball's velocity
     std::string failed_;  // the test that ended the shot, or ""

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
-// `help` for every statement, `help WORD` for those that start with WORD: one line each, the
-// form and its effect, from the language's table.
-std::string helpText(std::string_view word);
+// `help` for every statement and where the manual is, `help WORDS` for those that start with
+// WORDS (a statement's words, one blank between them): one line each, the form and its
+// effect, from the language's table; then the topic WORDS names, if there is one.
+std::string helpText(std::string_view words);

@@ -110,10 +110,31 @@ std::vector<Form> sessionForms() {
          "That is `plugin unload` if a plugin is loaded; the module is unloaded (its static "
          "teardown runs), the same file is loaded again, its record checked and printed, and "
          "`plugin load`. The world keeps its state; the cooldown counter starts again at 0."},
+    };
+}
+
+// What a person asks of the session: to see the world, help, to leave.
+std::vector<Form> askingForms() {
+    return {
+        {K::Show,
+         {"show"},
+         {},
+         "prints the world as the statements that build it again, then `#` lines for what "
+         "no statement sets",
+         "Those are the ticks delivered, the counted ticks of the cooldown, the pushes, "
+         "whether the module and the plugin are loaded, the faults armed and the console "
+         "lines not yet checked."},
         {K::Help,
          {"help"},
-         {of(Slot::Word, "WORD", true)},
-         "lists every statement, or those that start with *WORD*"},
+         {of(Slot::Word, "WORDS", true)},
+         "lists every statement, or those that start with *WORDS*; also {topics}",
+         "*WORDS* are a statement's first words, or the start of them. The topics: {about}."},
+        {K::Quit,
+         {"quit"},
+         {},
+         "ends the session with the exit status so far; later files are not played",
+         "The plugin is unloaded and the module closed as at the end of the input."},
+        {K::Exit, {"exit"}, {}, "the same as `quit`"},
     };
 }
 
@@ -125,7 +146,9 @@ std::string argumentText(const Argument& a) {
     case Slot::Text:
         return '"' + std::string(a.name) + '"';
     case Slot::Words:
-        return std::string(a.name) + "...";
+    case Slot::Word:
+        text = std::string(a.name) + "...";
+        break;
     default:
         text = a.name;
     }
@@ -163,8 +186,9 @@ void replace(std::string& text, std::string_view name, const std::string& value)
 const std::vector<Form>& forms() {
     static const std::vector<Form> all = [] {
         std::vector<Form> out = worldForms();
-        std::vector<Form> session = sessionForms();
-        out.insert(out.end(), session.begin(), session.end());
+        for (const std::vector<Form>& more : {sessionForms(), askingForms()}) {
+            out.insert(out.end(), more.begin(), more.end());
+        }
         return out;
     }();
     return all;
@@ -201,6 +225,15 @@ std::string filled(std::string_view marked, const Form& form) {
         names += (names.empty() ? "`" : ", `") + std::string(name) + '`';
     }
     replace(text, "{operations}", names);
+    std::string topics;
+    std::string about;
+    for (const Topic& topic : helpTopics()) {
+        const std::string name = "`help " + std::string(topic.name) + '`';
+        topics += (topics.empty() ? "" : ", ") + name;
+        about += (about.empty() ? "" : "; ") + name + ", " + std::string(topic.about);
+    }
+    replace(text, "{topics}", topics);
+    replace(text, "{about}", about);
     return text;
 }
 
@@ -231,6 +264,14 @@ std::vector<std::string_view> faultableNames() {
         }
     }
     return names;
+}
+
+const std::vector<Topic>& helpTopics() {
+    static const std::vector<Topic> all = {
+        {"fault", "the operations `fault` takes"},
+        {"push", "what makes a shot push, in the order the plugin tests it"},
+    };
+    return all;
 }
 
 } // namespace language

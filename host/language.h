@@ -22,7 +22,7 @@ enum class Slot : std::uint8_t {
     Text,      // "TEXT", everything between the first and the last `"` of the line: text
     Words,     // one word or more, to the end of the line: words
     Operation, // a host operation that can fail, by its short name: op
-    Word,      // one plain word, never quoted text: text
+    Word,      // plain words to the end of the line, never quoted text: words
 };
 
 struct Argument {
@@ -64,5 +64,12 @@ std::string filled(std::string_view marked, const Form& form);
 std::optional<standin::Op> faultable(std::string_view name);
 // The short names of every operation `faultable` takes, in the order of the operations.
 std::vector<std::string_view> faultableNames();
+
+// What `help NAME` tells beside the statements: a topic's name and what it is about.
+struct Topic {
+    std::string_view name;
+    std::string_view about;
+};
+const std::vector<Topic>& helpTopics();
 
 } // namespace language

@@ -45,9 +45,7 @@ void PluginHost::loadModule() {
          << std::endl;
     getPlugin_ = d.createFn;
     deleteMe_ = d.destroyFn;
-    if (explainer_) {
-        explainer_->moduleLoaded();
-    }
+    counted_ = 0; // the counter lives with the module
 }
 
 PluginHost::Outcome PluginHost::loadPlugin(const std::string& where) {

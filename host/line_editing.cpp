@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -26,6 +27,22 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void onInterrupt(int /*signal*/) {
     interrupted = 1;
+}
+
+// libedit reads wide characters, decoded in LC_CTYPE: the C and POSIX locales decode no byte
+// beyond ASCII, so the editor would drop every byte of a character typed in UTF-8. There the
+// editor decodes UTF-8 instead; any other locale's own characters are kept as they are.
+void decodeTypedText(std::ostream& err) {
+    std::setlocale(LC_CTYPE, "");
+    const char byte = '\xc3';
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    if (std::mbrtowc(&wide, &byte, 1, &state) != static_cast<std::size_t>(-1)) {
+        return; // a UTF-8 locale waits for the rest; a single-byte one takes every byte
+    }
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        report(err, "no C.UTF-8 locale: the line editor drops what is typed beyond ASCII");
+    }
 }
 
 // libedit's completion hands out one match per call; these are the ones of the current Tab.
@@ -70,8 +87,7 @@ private:
 class EditedInput : public LineInput {
 public:
     explicit EditedInput(std::ostream& err) : err_(err), path_(historyPath()) {
-        // In the C locale the editor drops every byte of a UTF-8 character a person types.
-        std::setlocale(LC_CTYPE, "");
+        decodeTypedText(err);
         rl_readline_name = "orbflick-host";
         rl_catch_signals = 0;
         rl_attempted_completion_function = &complete;

@@ -35,17 +35,22 @@ int play(const HostOptions& options, const std::string& modulePath,
         report(std::cerr, e.what());
         return exitUsage;
     }
+    bool quit = false;
     for (const Source& source : sources) {
-        if (code != exitOk) {
+        if (code != exitOk || quit) {
             break;
         }
         if (source.standardInput) {
-            code = playStandardInput(host, watch ? &*watch : nullptr);
+            const InputEnd end = playStandardInput(host, watch ? &*watch : nullptr);
+            code = end.status;
+            quit = end.quit;
             continue;
         }
         for (const Statement& statement : source.statements) {
-            code = toExit(host.run(statement));
-            if (code != exitOk) {
+            const PluginHost::Outcome outcome = host.run(statement);
+            code = toExit(outcome);
+            quit = outcome == PluginHost::Outcome::Quit;
+            if (code != exitOk || quit) {
                 break;
             }
         }

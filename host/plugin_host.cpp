@@ -7,6 +7,7 @@
 #include "safe_text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 
 namespace {
@@ -22,6 +23,7 @@ PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool ex
     world_.onConsoleLine([this](const std::string& line) { out_ << line << std::endl; });
     world_.onBallVelocitySet([this](const Vector& before, const Vector& after) {
         ++pushes_;
+        pushedNow_ = true;
         const standin::Scene& scene = world_.scene;
         out_ << "[host] push " << (byCommand_ ? "by command after tick " : "on tick ") << ticks_
              << ": car " << (scene.car ? standin::formatVector(scene.car->location) : "none")
@@ -102,9 +104,20 @@ PluginHost::Outcome PluginHost::run(const Statement& s) {
     case K::PluginLoad:
     case K::ModuleReload:
         return lifecycle(s);
-    case K::Help:
-        out_ << helpText(s.text) << std::flush;
+    case K::Help: {
+        std::string words;
+        for (const std::string& word : s.words) {
+            words += (words.empty() ? "" : " ") + word;
+        }
+        out_ << helpText(words) << std::flush;
         return Outcome::Ok;
+    }
+    case K::Show:
+        show();
+        return Outcome::Ok;
+    case K::Quit:
+    case K::Exit:
+        return Outcome::Quit;
     case K::Fault:
         world_.failOn(s.op, static_cast<unsigned>(s.count));
         return Outcome::Ok;
@@ -165,23 +178,36 @@ void PluginHost::change(const Statement& s) {
     }
 }
 
+void PluginHost::tick() {
+    ++ticks_;
+    pushedNow_ = false;
+    const bool car = world_.scene.car.has_value();
+    if (explainer_) {
+        explainer_->begin();
+    }
+    const std::size_t ran = world_.raise(std::string(rules::tickEvent));
+    if (explainer_) {
+        explainer_->end(out_, false, ticks_, counted_);
+    }
+    // Only a tick the plugin finished changes its counter: a push sets it to 0, then a tick
+    // with a car counts, up to the largest the counter holds.
+    counted_ = pushedNow_ ? 0 : counted_;
+    for (std::size_t i = 0; car && i < ran && counted_ < INT32_MAX; ++i) {
+        ++counted_;
+    }
+}
+
 PluginHost::Outcome PluginHost::deliver(const Statement& s) {
     if (s.kind == Statement::Kind::Tick) {
         byCommand_ = false;
         return guarded(s.where, [&] {
             for (std::int64_t i = 0; i < s.count; ++i) {
-                ++ticks_;
-                if (explainer_) {
-                    explainer_->begin();
-                }
-                world_.raise(std::string(rules::tickEvent));
-                if (explainer_) {
-                    explainer_->end(out_, false, ticks_);
-                }
+                tick();
             }
         });
     }
     byCommand_ = true;
+    pushedNow_ = false;
     const std::vector<std::string> args(s.words.begin() + 1, s.words.end());
     bool known = true;
     const Outcome outcome = guarded(s.where, [&] {
@@ -190,8 +216,9 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
         }
         known = world_.runCommand(s.words[0], args);
         if (explainer_) {
-            explainer_->end(out_, true, ticks_);
+            explainer_->end(out_, true, ticks_, counted_);
         }
+        counted_ = pushedNow_ ? 0 : counted_;
     });
     if (outcome == Outcome::Ok && !known) {
         out_ << "[host] unknown command: " << safeText(s.words[0]) << std::endl;

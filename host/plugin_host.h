@@ -25,8 +25,9 @@ public:
 // loaded again during the session; the world keeps its state.
 class PluginHost {
 public:
-    // ModuleFailed: the module could not be loaded again or failed the record check.
-    enum class Outcome { Ok, ExpectationFailed, PluginFailed, ModuleFailed };
+    // ModuleFailed: the module could not be loaded again or failed the record check. Quit:
+    // `quit` or `exit`, the session ends with the status it has so far.
+    enum class Outcome { Ok, ExpectationFailed, PluginFailed, ModuleFailed, Quit };
 
     // Where the module is loaded from: the file to load, the name to show for it, and what to
     // do once the loader is done with the file, whether it loaded it or not.
@@ -60,6 +61,11 @@ public:
     [[nodiscard]] standin::World& world() { return world_; }
     // Pushes seen so far: the plugin setting the ball's velocity.
     [[nodiscard]] std::int64_t pushes() const { return pushes_; }
+    // The cooldown's counter as the module keeps it: ticks on which the plugin found a car,
+    // since the module was loaded or the last push.
+    [[nodiscard]] std::int32_t counted() const { return counted_; }
+    // `show`: the world as statements that build it again, then the rest as `#` lines.
+    void show() const;
 
 private:
     // lifecycle.cpp: the steps of loading and unloading, in the framework's order.
@@ -77,6 +83,10 @@ private:
     // A statement that changes the world and nothing else.
     void change(const Statement& statement);
     Outcome deliver(const Statement& statement);
+    // One tick event, the counter kept as the module keeps its own.
+    void tick();
+    // The statements that build the car and the ball again, present or kept while away.
+    void showBodies() const;
     Outcome expect(const Statement& statement);
     Outcome pluginFailed(const std::string& where, const std::string& what);
     Outcome misfit(const std::string& where, const std::string& what);
@@ -96,6 +106,8 @@ private:
     std::size_t checked_ = 0; // console lines already matched by expectations
     std::int64_t ticks_ = 0;  // viewport ticks delivered so far
     std::int64_t pushes_ = 0;
+    std::int32_t counted_ = 0;
+    bool pushedNow_ = false; // the plugin set the ball's velocity in what is being delivered
     bool byCommand_ = false; // what is being delivered, for the push report
     standin::Car car_;       // the car's properties, kept while there is no car
     standin::Ball ball_;     // likewise for the ball

@@ -142,7 +142,7 @@ bool fits(const Form& f, const std::vector<std::string_view>& w, std::string_vie
             return false;
         }
         least += a.optional ? 0 : width;
-        most += a.slot == Slot::Words ? w.size() : width;
+        most += a.slot == Slot::Words || a.slot == Slot::Word ? w.size() : width;
         at += width;
     }
     if (w.size() < least || w.size() > most) {
@@ -179,6 +179,7 @@ void readArguments(const Form& f, const std::vector<std::string_view>& w, std::s
             s.text = std::string(quoted.substr(1, quoted.size() - 2));
             break;
         case Slot::Words:
+        case Slot::Word:
             s.words.assign(w.begin() + static_cast<std::ptrdiff_t>(at), w.end());
             at = w.size() - 1;
             break;
@@ -190,9 +191,6 @@ void readArguments(const Form& f, const std::vector<std::string_view>& w, std::s
             s.op = *op;
             break;
         }
-        case Slot::Word:
-            s.text = std::string(w[at]);
-            break;
         }
         ++at;
     }
@@ -281,15 +279,13 @@ std::string toText(const Statement& s) {
             line += " \"" + s.text + '"';
             break;
         case Slot::Words:
+        case Slot::Word:
             for (const std::string& word : s.words) {
                 line += ' ' + word;
             }
             break;
         case Slot::Operation:
             line += ' ' + std::string(standin::opShortName(s.op));
-            break;
-        case Slot::Word:
-            line += s.text.empty() ? "" : ' ' + s.text;
             break;
         }
     }

@@ -34,6 +34,9 @@ struct Statement {
         PluginLoad,
         ModuleReload,
         Help,
+        Show,
+        Quit,
+        Exit,
     };
 
     Kind kind;

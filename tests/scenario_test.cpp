@@ -107,6 +107,10 @@ const Sample samples[] = {
     {"module reload", Statement::Kind::ModuleReload, "module reload"},
     {"help", Statement::Kind::Help, "help"},
     {"help exp", Statement::Kind::Help, "help exp"},
+    {"help expect  log", Statement::Kind::Help, "help expect log"},
+    {"show", Statement::Kind::Show, "show"},
+    {"quit", Statement::Kind::Quit, "quit"},
+    {"exit", Statement::Kind::Exit, "exit"},
 };
 
 bool sameStatement(const Statement& a, const Statement& b) {
@@ -138,7 +142,7 @@ TEST(RoundTrip, EveryStatementOfTheLanguageHasASample) {
     for (const language::Form& f : language::forms()) {
         EXPECT_TRUE(sampled.contains(f.kind)) << language::formText(f);
     }
-    EXPECT_EQ(sampled.size(), 20U);
+    EXPECT_EQ(sampled.size(), 23U);
 }
 
 struct Bad {
@@ -226,9 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"plugin unload now", "expected `plugin unload`"},
         Bad{"module", "expected `module reload`"}, Bad{"module load", "expected `module reload`"},
         Bad{"module reload now", "expected `module reload`"},
-        Bad{"help car ball", "expected `help [WORD]`"},
-        Bad{"help \"car\"", "expected `help [WORD]`"},
-        Bad{"\"tick\"", "unknown statement \"\"tick\"\""},
+        Bad{"help \"car\"", "expected `help [WORDS...]`"},
+        Bad{"help expect \"log\"", "expected `help [WORDS...]`"},
+        Bad{"show world", "expected `show`"}, Bad{"quit 0", "expected `quit`"},
+        Bad{"exit now", "expected `exit`"}, Bad{"\"tick\"", "unknown statement \"\"tick\"\""},
         Bad{"Tick", "unknown statement \"Tick\""}));
 
 TEST(Scenario, NulByteInsideALineIsRejected) {

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         Completion{"",
                    "",
                    {"freeplay", "gamestate", "ball", "car", "jump", "tick", "console", "expect",
-                    "fault", "plugin", "module", "help"}},
+                    "fault", "plugin", "module", "show", "help", "quit", "exit"}},
         Completion{"", "c", {"car", "console"}}, Completion{"  ", "fr", {"freeplay"}},
         Completion{"ball ", "", {"at", "velocity", "none"}},
         Completion{"car ", "", {"at", "none", "wheels", "ground"}},
@@ -107,19 +107,31 @@ INSTANTIATE_TEST_SUITE_P(
         Completion{"help ",
                    "",
                    {"freeplay", "gamestate", "ball", "car", "jump", "tick", "console", "expect",
-                    "fault", "plugin", "module", "help"}},
+                    "fault", "plugin", "module", "show", "help", "quit", "exit", "push"}},
         // Values and the end of a statement offer nothing.
         Completion{"tick ", "", {}}, Completion{"tick ", "1", {}}, Completion{"ball at ", "", {}},
         Completion{"ball at 1 2 ", "", {}}, Completion{"expect ball velocity 1 ", "", {}},
         Completion{"expect log ", "", {}}, Completion{"fault GetBall ", "", {}},
-        Completion{"help car ", "", {}}, Completion{"car wheels ", "", {}},
+        // After `help`, the words of the statements that start with what is typed, then the
+        // topics; nothing after a statement's last word.
+        Completion{"help car ", "", {"at", "none", "wheels", "ground"}},
+        Completion{"help expect ", "", {"log", "no", "ball"}},
+        Completion{"help expect no ", "", {"log"}}, Completion{"help ", "pu", {"push"}},
+        Completion{"help expect log ", "", {}}, Completion{"help car ", "p", {}},
+        Completion{"help tick ", "", {}}, Completion{"car wheels ", "", {}},
         Completion{"freeplay on ", "", {}}, Completion{"console orbflick ", "", {}},
         Completion{"bogus ", "", {}}, Completion{"", "x", {}}));
 
 TEST(Help, ListsEveryStatementOrThoseStartingWithTheWord) {
     const std::string all = helpText("");
-    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 20);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 24);
     EXPECT_THAT(all, testing::HasSubstr("\n  module reload  "));
+    EXPECT_THAT(all, testing::EndsWith("\n  exit                        the same as quit\n"
+                                       "the manual: man orbflick-host, or docs/host.md "
+                                       "(installed under share/doc/orbflick)\n"));
+    // A statement's words, each once: the form they name, and no other.
+    EXPECT_EQ(helpText("expect no log"),
+              "  expect no log               no console line is waiting to be checked\n");
     EXPECT_EQ(helpText("expect"),
               "  expect log \"TEXT\"           the oldest console line not yet checked is exactly "
               "TEXT\n"

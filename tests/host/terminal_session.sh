@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# A person at a terminal: the host runs in a real pseudo-terminal (tmux); the test types
-# statements, edits and recalls lines, completes words with Tab, asks for help, fails an
-# expectation and goes on, swaps the module file for a broken one and back, then reads what the
-# screen shows. History goes to a temporary folder.
+# A person at a terminal: the host runs in a real pseudo-terminal (tmux); the test reads the
+# greeting, types statements, edits and recalls lines, completes words with Tab, asks for help,
+# fails an expectation and goes on, swaps the module file for a broken one and back, types
+# beyond ASCII in the C locale, leaves with `quit`, then reads what the screen shows. History goes to a temporary folder.
 # usage: ORBFLICK_TEST_MODULE=MODULE ORBFLICK_TEST_BROKEN_MODULE=BROKEN terminal_session.sh HOST
 set -uo pipefail
 host=$1
@@ -77,8 +77,11 @@ start() {
 }
 host_command=$(printf '%q --explain' "$host")
 
-# ---- the first session
+# ---- the first session: it greets once, on the line before the first prompt
 start "$host_command"
+greeting="orbflick-host 1.0.0.108: help lists the statements; quit or Ctrl-D leaves"
+[[ $(screen | grep -B 1 -m 1 '^> ' | head -n 1) == "$greeting" ]] ||
+    fail "the line before the first prompt is not: $greeting"
 type_text "help pl"
 enter
 wait_for "plugin unload"
@@ -195,6 +198,21 @@ enter
 wait_for "[host] unknown command: grüße"
 press C-d
 wait_for "[exit 0]"
+
+# ---- in the C locale too a word beyond ASCII reaches the host whole; `quit` ends the session
+# with the status so far, here 1 after a failed expectation
+start "LC_ALL=C LANG=C $host_command"
+type_text "console héllo"
+enter
+wait_for "[host] unknown command: héllo"
+type_text 'expect log "nothing"'
+enter
+type_text "quit"
+press Enter
+wait_for "[exit "
+screen | grep -qxF "[exit 1]" ||
+    fail "quit after a failed expectation ended with $(screen | grep -o '\[exit [0-9]*\]'), expected [exit 1]"
+[[ $(screen | grep -cxF "$greeting") -eq 1 ]] || fail "the greeting is not shown once"
 
 # ---- a history that cannot be kept is reported once, and the session goes on. Its folder is
 # a file here, whose name holds an escape byte: shown escaped, not sent to the terminal.

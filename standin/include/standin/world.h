@@ -150,6 +150,10 @@ public:
     // The nth next call of op (1 = the very next) throws HostFault instead of acting.
     void failOn(Op op, unsigned nth = 1);
     void clearFaults() { faults_.fill(0); }
+    // Which next call of op throws (1 = the very next), or 0 when no fault is armed for it.
+    [[nodiscard]] unsigned faultDue(Op op) const {
+        return isFallible(op) ? faults_[static_cast<std::size_t>(op)] : 0;
+    }
 
     struct Command {
         std::string name;
