@@ -15,6 +15,22 @@ std::string quoted(const std::string& text) {
     return '"' + safeText(text) + '"';
 }
 
+// Ends the explainer's run with the statement, also when the plugin throws out of it.
+class RunEnd {
+public:
+    explicit RunEnd(std::optional<ShotExplainer>& explainer) : explainer_(explainer) {}
+    ~RunEnd() {
+        if (explainer_) {
+            explainer_->flush();
+        }
+    }
+    RunEnd(const RunEnd&) = delete;
+    RunEnd& operator=(const RunEnd&) = delete;
+
+private:
+    std::optional<ShotExplainer>& explainer_;
+};
+
 } // namespace
 
 PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool explain)
@@ -22,6 +38,9 @@ PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool ex
     world_.onConsoleLine([this](const std::string& line) { out_ << line << std::endl; });
     world_.onBallVelocitySet([this](const Vector& before, const Vector& after) {
         ++pushes_;
+        if (explainer_) {
+            explainer_->flush(); // the shots before this one come first
+        }
         const standin::Scene& scene = world_.scene;
         out_ << "[host] push " << (byCommand_ ? "by command after tick " : "on tick ") << ticks_
              << ": car " << (scene.car ? standin::formatVector(scene.car->location) : "none")
@@ -30,7 +49,7 @@ PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool ex
              << std::endl;
     });
     if (explain) {
-        explainer_.emplace();
+        explainer_.emplace(out_);
     }
     if (trace || explain) {
         world_.onCall([this, trace](const standin::Call& call) {
@@ -169,6 +188,7 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
     if (s.kind == Statement::Kind::Tick) {
         byCommand_ = false;
         return guarded(s.where, [&] {
+            const RunEnd runEnd(explainer_);
             for (std::int64_t i = 0; i < s.count; ++i) {
                 ++ticks_;
                 if (explainer_) {
@@ -176,7 +196,7 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
                 }
                 world_.raise(std::string(rules::tickEvent));
                 if (explainer_) {
-                    explainer_->end(out_, false, ticks_);
+                    explainer_->end(false, ticks_);
                 }
             }
         });
@@ -185,12 +205,13 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
     const std::vector<std::string> args(s.words.begin() + 1, s.words.end());
     bool known = true;
     const Outcome outcome = guarded(s.where, [&] {
+        const RunEnd runEnd(explainer_);
         if (explainer_) {
             explainer_->begin();
         }
         known = world_.runCommand(s.words[0], args);
         if (explainer_) {
-            explainer_->end(out_, true, ticks_);
+            explainer_->end(true, ticks_);
         }
     });
     if (outcome == Outcome::Ok && !known) {
