@@ -61,17 +61,48 @@ std::string ShotExplainer::reason(std::int32_t counted) const {
     }
     // Every test the host saw passed: what is left is the counter, then the distance.
     if (counted < rules::cooldownTicks) {
-        return "cooldown: " + std::to_string(counted) + " of " +
-               std::to_string(rules::cooldownTicks) + " counted ticks";
+        return "";
     }
     return "car and ball at one spot or too far apart to measure";
 }
 
-void ShotExplainer::end(std::ostream& out, bool byCommand, std::int64_t tick,
-                        std::int32_t counted) {
+void ShotExplainer::end(bool byCommand, std::int64_t tick, std::int32_t counted) {
     if (shot_ && !pushed_) {
-        out << "[host] no push " << (byCommand ? "by command after tick " : "on tick ") << tick
-            << ": " << reason(counted) << std::endl;
+        const std::string why = reason(counted);
+        if (run_ && !byCommand && !run_->byCommand && run_->reason == why) {
+            run_->lastTick = tick;
+            run_->lastCount = counted;
+        } else {
+            flush();
+            run_ = Run{byCommand, why, tick, tick, counted, counted};
+        }
     }
     begin();
+}
+
+void ShotExplainer::flush() {
+    if (!run_) {
+        return;
+    }
+    const Run& r = *run_;
+    out_ << "[host] no push ";
+    if (r.byCommand) {
+        out_ << "by command after tick " << r.firstTick;
+    } else if (r.firstTick == r.lastTick) {
+        out_ << "on tick " << r.firstTick;
+    } else {
+        out_ << "on ticks " << r.firstTick << " to " << r.lastTick;
+    }
+    out_ << ": ";
+    if (r.reason.empty()) {
+        out_ << "cooldown: " << r.firstCount;
+        if (r.lastCount != r.firstCount) {
+            out_ << " to " << r.lastCount;
+        }
+        out_ << " of " << rules::cooldownTicks << " counted ticks";
+    } else {
+        out_ << r.reason;
+    }
+    out_ << std::endl;
+    run_.reset();
 }

@@ -16,6 +16,22 @@ std::string quoted(const std::string& text) {
     return '"' + safeText(text) + '"';
 }
 
+// Ends the explainer's run with the statement, also when the plugin throws out of it.
+class RunEnd {
+public:
+    explicit RunEnd(std::optional<ShotExplainer>& explainer) : explainer_(explainer) {}
+    ~RunEnd() {
+        if (explainer_) {
+            explainer_->flush();
+        }
+    }
+    RunEnd(const RunEnd&) = delete;
+    RunEnd& operator=(const RunEnd&) = delete;
+
+private:
+    std::optional<ShotExplainer>& explainer_;
+};
+
 } // namespace
 
 PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool explain)
@@ -24,6 +40,9 @@ PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool ex
     world_.onBallVelocitySet([this](const Vector& before, const Vector& after) {
         ++pushes_;
         pushedNow_ = true;
+        if (explainer_) {
+            explainer_->flush(); // the shots before this one come first
+        }
         const standin::Scene& scene = world_.scene;
         out_ << "[host] push " << (byCommand_ ? "by command after tick " : "on tick ") << ticks_
              << ": car " << (scene.car ? standin::formatVector(scene.car->location) : "none")
@@ -32,7 +51,7 @@ PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool ex
              << std::endl;
     });
     if (explain) {
-        explainer_.emplace();
+        explainer_.emplace(out_);
     }
     if (trace || explain) {
         world_.onCall([this, trace](const standin::Call& call) {
@@ -187,7 +206,7 @@ void PluginHost::tick() {
     }
     const std::size_t ran = world_.raise(std::string(rules::tickEvent));
     if (explainer_) {
-        explainer_->end(out_, false, ticks_, counted_);
+        explainer_->end(false, ticks_, counted_);
     }
     // Only a tick the plugin finished changes its counter: a push sets it to 0, then a tick
     // with a car counts, up to the largest the counter holds.
@@ -201,6 +220,7 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
     if (s.kind == Statement::Kind::Tick) {
         byCommand_ = false;
         return guarded(s.where, [&] {
+            const RunEnd runEnd(explainer_);
             for (std::int64_t i = 0; i < s.count; ++i) {
                 tick();
             }
@@ -211,12 +231,13 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
     const std::vector<std::string> args(s.words.begin() + 1, s.words.end());
     bool known = true;
     const Outcome outcome = guarded(s.where, [&] {
+        const RunEnd runEnd(explainer_);
         if (explainer_) {
             explainer_->begin();
         }
         known = world_.runCommand(s.words[0], args);
         if (explainer_) {
-            explainer_->end(out_, true, ticks_, counted_);
+            explainer_->end(true, ticks_, counted_);
         }
         counted_ = pushedNow_ ? 0 : counted_;
     });

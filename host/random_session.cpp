@@ -5,6 +5,7 @@
 #include "plugin_host.h"
 #include "report.h"
 #include "rules.h"
+#include "safe_text.h"
 
 #include <algorithm>
 #include <bit>
@@ -136,10 +137,33 @@ private:
 
 } // namespace
 
+namespace {
+
+std::string quoted(const std::string& text) {
+    return '"' + safeText(text) + '"';
+}
+
+// The first console line that differs, both texts shown, or "".
+std::string consoleDifference(const std::vector<std::string>& module,
+                              const std::vector<std::string>& model) {
+    const auto [wrote, expects] =
+        std::mismatch(module.begin(), module.end(), model.begin(), model.end());
+    if (wrote == module.end() && expects == model.end()) {
+        return {};
+    }
+    const std::string line = "console line " + std::to_string(wrote - module.begin() + 1) + ": ";
+    if (wrote == module.end()) {
+        return line + "the model expects " + quoted(*expects) + ", the module wrote none";
+    }
+    return line + "the module wrote " + quoted(*wrote) + ", the model expects " +
+           (expects == model.end() ? std::string("none") : quoted(*expects));
+}
+
+} // namespace
+
 std::string findDifference(const SessionState& module, const SessionState& model) {
-    if (module.console != model.console) {
-        return "console lines: the module has " + std::to_string(module.console.size()) +
-               ", the model " + std::to_string(model.console.size());
+    if (std::string console = consoleDifference(module.console, model.console); !console.empty()) {
+        return console;
     }
     if (module.pushes != model.pushes) {
         return "pushes: the module made " + std::to_string(module.pushes) + ", the model " +

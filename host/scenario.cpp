@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -47,26 +50,76 @@ std::string shown(std::string_view word) {
     return '"' + safeText(word) + '"';
 }
 
-float number(std::string_view word, const std::string& where) {
-    float value = 0;
-    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-        fail(where, "number out of the single-precision range: " + shown(word));
+// A leading `+` is read as no sign, where a digit, a point or a letter follows it.
+std::string_view withoutPlus(std::string_view word) {
+    if (word.size() > 1 && word[0] == '+' && word[1] != '-' && word[1] != '+') {
+        word.remove_prefix(1);
     }
-    if (ec != std::errc{} || end != word.data() + word.size()) {
+    return word;
+}
+
+// A decimal that from_chars found well formed but out of range, rounded as strtof rounds it:
+// 0 or a subnormal when it is too small (some libraries refuse subnormals too), infinity when
+// it is too large. It is written again without its point first, as DIGITSeEXPONENT, so that
+// the locale's decimal point cannot change what strtof reads.
+float outOfRange(std::string_view word) {
+    const bool negative = word.front() == '-';
+    const std::size_t e = std::min(word.find_first_of("eE"), word.size());
+    std::int64_t exponent = 0;
+    if (e < word.size()) {
+        const std::string_view text = withoutPlus(word.substr(e + 1));
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), exponent);
+        if (ec == std::errc::result_out_of_range) { // far beyond any float either way
+            exponent = text.front() == '-' ? -1'000'000'000'000 : 1'000'000'000'000;
+        }
+    }
+    std::string digits;
+    bool fraction = false;
+    for (const char c : word.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+        fraction = fraction || c == '.';
+        if (c != '.' && (c != '0' || !digits.empty())) {
+            digits += c;
+        }
+        exponent -= fraction && c != '.' ? 1 : 0;
+    }
+    // The value lies between 10^(magnitude - 1) and 10^magnitude.
+    const std::int64_t magnitude = exponent + static_cast<std::int64_t>(digits.size());
+    float value = 0; // nothing but zeros, or far below the smallest subnormal
+    if (magnitude > 60) {
+        value = std::numeric_limits<float>::infinity();
+    } else if (!digits.empty() && magnitude >= -60) {
+        value = std::strtof((digits + 'e' + std::to_string(exponent)).c_str(), nullptr);
+    }
+    return negative ? -value : value;
+}
+
+float number(std::string_view word, const std::string& where) {
+    const std::string_view text = withoutPlus(word);
+    float value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const bool outside = ec == std::errc::result_out_of_range;
+    if ((ec != std::errc{} && !outside) || end != text.data() + text.size()) {
         fail(where, "not a number: " + shown(word));
+    }
+    if (outside) {
+        value = outOfRange(text);
+    }
+    if (outside && std::isinf(value)) {
+        fail(where, "number out of the single-precision range: " + shown(word));
     }
     return value;
 }
 
 std::int64_t whole(std::string_view word, std::int64_t min, std::int64_t max,
                    const std::string& where) {
+    const std::string_view text = withoutPlus(word);
     std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc{} || end != word.data() + word.size()) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const bool outside = ec == std::errc::result_out_of_range;
+    if ((ec != std::errc{} && !outside) || end != text.data() + text.size()) {
         fail(where, "not a whole number: " + shown(word));
     }
-    if (value < min || value > max) {
+    if (outside || value < min || value > max) {
         fail(where, shown(word) + " is out of range " + std::to_string(min) + " to " +
                         std::to_string(max));
     }

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -46,6 +51,107 @@ TEST(Scenario, NumbersReadAsTheNearestFloat) {
     EXPECT_TRUE(std::signbit(s->vector.z));
     EXPECT_EQ(formatNumber(0.1F), "0.1");
     EXPECT_EQ(formatNumber(707.10675048828125F), "707.10675");
+}
+
+// A number as a statement reads it, and the float's bits; NaN stands for any NaN.
+struct NumberCase {
+    const char* word;
+    std::uint32_t bits;
+};
+
+constexpr std::uint32_t anyNan = 0x7FC00000;
+
+// 2^-150, half the smallest subnormal, to the last digit: a tie, rounded to the even 0.
+constexpr const char* halfTheSmallest =
+    "7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094"
+    "181060791015625e-46";
+
+const NumberCase acceptedNumbers[] = {
+    {"1", 0x3F800000},
+    {"+1", 0x3F800000},
+    {"-2.5", 0xC0200000},
+    {"+2.5", 0x40200000},
+    {".5", 0x3F000000},
+    {"-.5", 0xBF000000},
+    {"1.", 0x3F800000},
+    {"007", 0x40E00000},
+    {"3e2", 0x43960000},
+    {"3E+2", 0x43960000},
+    {"+1e-3", 0x3A83126F},
+    {"0.1", 0x3DCCCCCD},
+    {"0", 0x00000000},
+    {"+0", 0x00000000},
+    {"-0", 0x80000000},
+    {"3.4028235e38", 0x7F7FFFFF},   // the largest float
+    {"1.17549435e-38", 0x00800000}, // the smallest normal
+    {"1e-40", 0x000116C2},
+    {"1e-45", 0x00000001},
+    {"+1e-40", 0x000116C2},
+    {"7.006493e-46", 0x00000001},  // just above half the smallest subnormal
+    {"7.0064923e-46", 0x00000000}, // just below it
+    {"-7.0064923e-46", 0x80000000},
+    {"1e-46", 0x00000000},
+    {"+1e-46", 0x00000000},
+    {"-1e-46", 0x80000000},
+    {"0.0000000000000000000000000000000000000000000000012", 0x00000000},
+    {"1e-400", 0x00000000},
+    {"1e-99999999999999999999", 0x00000000},
+    {"inf", 0x7F800000},
+    {"+inf", 0x7F800000},
+    {"INF", 0x7F800000},
+    {"Infinity", 0x7F800000},
+    {"-infinity", 0xFF800000},
+    {"nan", anyNan},
+    {"NaN", anyNan},
+    {"+nan", anyNan},
+    {"-nan", anyNan},
+    {"nan(1_a)", anyNan},
+};
+
+// The statement LINE reads as, or the reader's message.
+std::variant<Statement, std::string> read(const std::string& line) {
+    try {
+        return *parseStatement(line, "t");
+    } catch (const ScenarioError& e) {
+        return std::string(e.what());
+    }
+}
+
+TEST(Numbers, AreReadToTheNearestFloatAndTooSmallOnesRoundToZeroOrASubnormal) {
+    std::vector<NumberCase> cases(std::begin(acceptedNumbers), std::end(acceptedNumbers));
+    cases.push_back({halfTheSmallest, 0x00000000});
+    // Zeros before the digits count for nothing, however many.
+    const std::string zeroLed = std::string(120, '0') + "1e-50";
+    cases.push_back({zeroLed.c_str(), 0x00000000});
+    for (const NumberCase& c : cases) {
+        const auto s = read(std::string("ball at ") + c.word + " 0 0");
+        if (const std::string* error = std::get_if<std::string>(&s)) {
+            ADD_FAILURE() << *error;
+            continue;
+        }
+        const float x = std::get<Statement>(s).vector.x;
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+        if (c.bits == anyNan) {
+            EXPECT_TRUE(std::isnan(x)) << c.word;
+        } else {
+            EXPECT_EQ(bits, c.bits) << c.word << std::hex << ": 0x" << bits;
+        }
+    }
+}
+
+TEST(Numbers, WholeNumbersTakeASignButNoPointOrExponent) {
+    for (const auto& [word, value] : {std::pair<const char*, std::int64_t>{"+5", 5},
+                                      {"007", 7},
+                                      {"-0", 0},
+                                      {"+0", 0},
+                                      {"+1000000000", 1'000'000'000}}) {
+        const auto s = read(std::string("tick ") + word);
+        if (const std::string* error = std::get_if<std::string>(&s)) {
+            ADD_FAILURE() << *error;
+            continue;
+        }
+        EXPECT_EQ(std::get<Statement>(s).count, value) << word;
+    }
 }
 
 TEST(Scenario, EveryStatementWritesBackAsItself) {
@@ -172,6 +278,30 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"freeplay maybe", "expected on or off, got \"maybe\""},
         Bad{"ball at 1 2", "expected `ball at X Y Z`"}, Bad{"ball at 1 2 x", "not a number: \"x\""},
         Bad{"ball at 1 2 1e39", "number out of the single-precision range: \"1e39\""},
+        // The forms of a number that are refused: only a plain decimal, inf or nan with one sign.
+        Bad{"ball at + 2 3", "not a number: \"+\""},
+        Bad{"ball at ++1 2 3", "not a number: \"++1\""},
+        Bad{"ball at +-1 2 3", "not a number: \"+-1\""},
+        Bad{"ball at -+1 2 3", "not a number: \"-+1\""},
+        Bad{"ball at 0x1p3 2 3", "not a number: \"0x1p3\""},
+        Bad{"ball at 1e 2 3", "not a number: \"1e\""},
+        Bad{"ball at 1e+ 2 3", "not a number: \"1e+\""},
+        Bad{"ball at . 2 3", "not a number: \".\""},
+        Bad{"ball at 1,5 2 3", "not a number: \"1,5\""},
+        Bad{"ball at infinit 2 3", "not a number: \"infinit\""},
+        Bad{"ball at nan( 2 3", "not a number: \"nan(\""},
+        Bad{"ball at -1e39 2 3", "number out of the single-precision range: \"-1e39\""},
+        Bad{"ball at +1e39 2 3", "number out of the single-precision range: \"+1e39\""},
+        Bad{"ball at 3.4028236e38 2 3",
+            "number out of the single-precision range: \"3.4028236e38\""},
+        Bad{"ball at 1e99999999999999999999 2 3",
+            "number out of the single-precision range: \"1e99999999999999999999\""},
+        Bad{"tick +", "not a whole number: \"+\""}, Bad{"tick +-5", "not a whole number: \"+-5\""},
+        Bad{"tick 1e3", "not a whole number: \"1e3\""},
+        Bad{"tick 0x10", "not a whole number: \"0x10\""},
+        Bad{"tick +1000000001", "\"+1000000001\" is out of range 0 to 1000000000"},
+        Bad{"tick 99999999999999999999",
+            "\"99999999999999999999\" is out of range 0 to 1000000000"},
         Bad{"ball rolls", "expected `ball at X Y Z`, `ball velocity X Y Z` or `ball none`"},
         Bad{"car wheels 5", "\"5\" is out of range 0 to 4"},
         Bad{"car wheels 2.5", "not a whole number: \"2.5\""},

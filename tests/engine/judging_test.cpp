@@ -123,16 +123,52 @@ TEST(RandomSessions, JudgeVelocitiesAsExpectationsDo) {
     }
 }
 
+struct ConsoleCase {
+    const char* name;
+    std::vector<std::string> module;
+    std::vector<std::string> model;
+    const char* difference;
+};
+
+TEST(RandomSessions, ShowBothTextsOfTheFirstConsoleLineThatDiffers) {
+    const std::string hi = "Point your belly to the ball and Jump!";
+    const std::string shot = "I'm shooting!";
+    const ConsoleCase cases[] = {
+        {"the same", {hi, shot}, {hi, shot}, ""},
+        {"none at all", {}, {}, ""},
+        {"another text",
+         {"Point your belly"},
+         {hi},
+         "console line 1: the module wrote \"Point "
+         "your belly\", the model expects \"Point your belly to the ball and Jump!\""},
+        {"one too many",
+         {hi, shot, shot},
+         {hi, shot},
+         "console line 3: the module wrote \"I'm shooting!\", the model expects none"},
+        {"one missing",
+         {hi, shot},
+         {hi, shot, shot},
+         "console line 3: the model expects \"I'm shooting!\", the module wrote none"},
+        {"the first of several",
+         {hi, "a", "b"},
+         {hi, "x", "y"},
+         "console line 2: the module wrote \"a\", the model expects \"x\""},
+        {"shown safely",
+         {hi, "\x1b[2J\xff"},
+         {hi, "\t"},
+         "console line 2: the module wrote \"\\x1b[2J\\xff\", the model expects \"\\t\""},
+    };
+    for (const ConsoleCase& c : cases) {
+        EXPECT_EQ(findDifference({c.module, 1, Vector{}}, {c.model, 1, Vector{}}), c.difference)
+            << c.name;
+    }
+}
+
 TEST(RandomSessions, FindEveryOtherKindOfDifference) {
     const std::vector<std::string> one{"a"};
-    const std::vector<std::string> two{"a", "b"};
-    const std::vector<std::string> other{"c"};
     const Vector v{1, 2, 3};
     EXPECT_EQ(findDifference({one, 0, v}, {one, 0, v}), "");
     EXPECT_EQ(findDifference({one, 0, std::nullopt}, {one, 0, std::nullopt}), "");
-    EXPECT_EQ(findDifference({two, 0, v}, {one, 0, v}),
-              "console lines: the module has 2, the model 1");
-    EXPECT_NE(findDifference({other, 0, v}, {one, 0, v}), "");
     EXPECT_EQ(findDifference({one, 2, v}, {one, 1, v}), "pushes: the module made 2, the model 1");
     EXPECT_EQ(findDifference({one, 0, std::nullopt}, {one, 0, v}),
               "ball: the module has none, the model one");

@@ -229,16 +229,17 @@ reports=$(screen | grep -c "orbflick-host: history .*; the session goes on witho
 [[ $reports -eq 1 ]] || fail "the history problem was reported $reports times, not once"
 screen | grep -qF "orbflick-host: history $work/st\x1b[31mate/orbflick-host/history cannot be" ||
     fail "the history problem does not show the escape byte of its path as \\x1b"
-# ---- outside a line, Ctrl-C ends the session as usual: here a long run of ticks. Without
+# ---- outside a line, Ctrl-C ends the session as usual: here a long run of ticks, seen to
+# have begun when its first 500 ticks of cooldown give way to the bodies at one spot. Without
 # XDG_STATE_HOME the history goes under HOME.
 start "env -u XDG_STATE_HOME $host_command"
-type_text "car at 0 0 0"
-enter
-type_text "jump on"
-enter
+for line in "freeplay on" "gamestate on" "ball at 0 0 0" "car at 0 0 0" "car wheels 4" "jump on"; do
+    type_text "$line"
+    enter
+done
 type_text "tick 1000000000"
 press Enter
-wait_for ": not in free play"
+wait_for "[host] no push on ticks 1 to 500: cooldown: 0 to 499 of 500 counted ticks"
 press C-c
 wait_for "[exit 130]"
 grep -q "tick" "$HOME/.local/state/orbflick-host/history" 2>/dev/null ||
