@@ -11,8 +11,10 @@ class PlainInput : public LineInput {
 public:
     explicit PlainInput(bool terminal) : terminal_(terminal) {}
     std::optional<std::string> read() override {
+        // On standard error, as the greeting: standard output may be a file that holds only
+        // the session.
         if (terminal_) {
-            std::cout << prompt << std::flush;
+            std::cerr << prompt << std::flush;
         }
         std::string line;
         if (!std::getline(std::cin, line)) {

@@ -68,9 +68,28 @@ int collectSegments(dl_phdr_info* info, std::size_t /*size*/, void* data) {
 
 } // namespace
 
-ModuleFile::ModuleFile(const std::string& path) : path_(path) {
+namespace {
+
+// The loader searches its own folders for a bare name, and takes "" for the program itself:
+// a module is always a file, found from the current folder when no folder is named.
+std::string asFile(const std::string& path) {
 #if defined(_WIN32)
-    handle_ = LoadLibraryA(path.c_str());
+    const bool bare = path.find_first_of("/\\:") == std::string::npos;
+    return bare ? ".\\" + path : path;
+#else
+    return path.find('/') == std::string::npos ? "./" + path : path;
+#endif
+}
+
+} // namespace
+
+ModuleFile::ModuleFile(const std::string& path) : path_(path) {
+    if (path.empty()) {
+        throw Error("cannot load module \"\": no file is named");
+    }
+    const std::string file = asFile(path);
+#if defined(_WIN32)
+    handle_ = LoadLibraryA(file.c_str());
     if (handle_ == nullptr) {
         throw Error("cannot load module " + path + ": " + lastError());
     }
@@ -81,11 +100,11 @@ ModuleFile::ModuleFile(const std::string& path) : path_(path) {
     std::memcpy(&nt, base + dos.e_lfanew, sizeof nt);
     image_.add(base, nt.OptionalHeader.SizeOfImage);
 #else
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();
         throw Error("cannot load module " + path + ": " +
-                    withoutPath(reason != nullptr ? reason : "unknown", path));
+                    withoutPath(reason != nullptr ? reason : "unknown", file));
     }
     link_map* map = nullptr;
     if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) {

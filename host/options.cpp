@@ -53,7 +53,8 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
         {.name = "--module",
          .value = "PATH",
          .usage = "the module file to load",
-         .text = "Load the module file *PATH* instead of the default one.",
+         .text = "Load the module file *PATH* instead of the default one; a *PATH* without a "
+                 "folder is a file in the current folder.",
          .kind = Kind::Path},
         {.name = "--trace",
          .usage = "print every host call the plugin makes",
@@ -136,6 +137,10 @@ const OptionForm* find(std::string_view name) {
 }
 
 std::optional<std::uint64_t> whole(std::string_view text, const OptionForm& o) {
+    // A sign is allowed as in statements; only a plus sign can name a number in range.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '+' && text[1] != '-') {
+        text.remove_prefix(1);
+    }
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size() || value < o.least ||
@@ -156,6 +161,9 @@ std::string needs(const OptionForm& o) {
 // The option's effect on what the host runs with, or what is wrong with its value.
 std::string apply(HostOptions& options, const OptionForm& o, std::string_view value) {
     if (o.kind == Kind::Path) {
+        if (value.empty()) {
+            return needs(o); // the platform's loader would take "" for the program itself
+        }
         options.modulePath = std::string(value);
     } else if (o.kind == Kind::Number) {
         const std::optional<std::uint64_t> n = whole(value, o);

@@ -83,10 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
              })},
         // The path is whatever follows, even a word that looks like an option.
         Case{{"--module", "--trace"}, "", with([](HostOptions& o) { o.modulePath = "--trace"; })},
-        Case{{"--module", ""}, "", with([](HostOptions& o) { o.modulePath = ""; })},
         // A value joined by `=`, up to the end: a second `=` is part of it.
         Case{{"--module=a=b.so"}, "", with([](HostOptions& o) { o.modulePath = "a=b.so"; })},
-        Case{{"--module="}, "", with([](HostOptions& o) { o.modulePath = ""; })},
         Case{{"--fuzz", "--seed", "18446744073709551615", "--ticks", "10000000000"},
              "",
              with([](HostOptions& o) {
@@ -105,9 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
                  o.scenarios = {"-x", "--help", "-", "--"};
              })},
         Case{{"--"}, "", HostOptions{}}, Case{{"--fast"}, "unknown option --fast"},
-        Case{{"-x", "--fast"}, "unknown option -x"}, Case{{"--fast=1"}, "unknown option --fast=1"},
-        Case{{"-h=1"}, "unknown option -h=1"}, Case{{"--=x"}, "unknown option --=x"},
-        Case{{"---"}, "unknown option ---"},
+        // A sign as statements take it; an empty path would load the program itself.
+        Case{{"--fuzz", "--ticks=+5", "--seed", "+0"}, "", with([](HostOptions& o) {
+                 o.fuzz = true;
+                 o.ticks = 5;
+                 o.seed = 0;
+             })},
+        Case{{"--fuzz", "--ticks", "++5"},
+             "--ticks needs a whole number from 1 to 10000000000, not \"++5\""},
+        Case{{"--fuzz", "--ticks", "+"},
+             "--ticks needs a whole number from 1 to 10000000000, not \"+\""},
+        Case{{"--module", ""}, "--module needs a path"},
+        Case{{"--module="}, "--module needs a path"}, Case{{"-x", "--fast"}, "unknown option -x"},
+        Case{{"--fast=1"}, "unknown option --fast=1"}, Case{{"-h=1"}, "unknown option -h=1"},
+        Case{{"--=x"}, "unknown option --=x"}, Case{{"---"}, "unknown option ---"},
         Case{{"--fast\x1b[2J"}, "unknown option --fast\\x1b[2J"},
         Case{{"--trace=1"}, "--trace takes no value"}, Case{{"--fuzz="}, "--fuzz takes no value"},
         Case{{"--help=x"}, "--help takes no value"}, Case{{"--module"}, "--module needs a path"},
@@ -125,8 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
              "--ticks needs a whole number from 1 to 10000000000, not \"5x\""},
         Case{{"--fuzz", "--ticks="},
              "--ticks needs a whole number from 1 to 10000000000, not \"\""},
-        Case{{"--fuzz", "--ticks", "+5"},
-             "--ticks needs a whole number from 1 to 10000000000, not \"+5\""},
         Case{{"--fuzz", "--ticks", "1\x1b[2J"},
              "--ticks needs a whole number from 1 to 10000000000, not \"1\\x1b[2J\""},
         // The number is checked as it comes, before what it fits with.

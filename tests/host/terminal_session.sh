@@ -277,4 +277,21 @@ tab_offers_nothing "tick "
 tab_offers_nothing "fault ~"
 press C-d
 wait_for "[exit 0]"
+
+# ---- a terminal on input and a file on output: the prompt and the greeting stay on the
+# screen, the file holds only the session
+tm kill-session -t s 2>/dev/null
+tm new-session -d -s s -x 150 -y 80 -c "$work" "$host_command >$(printf %q "$work/session.out"); echo \"[exit \$?]\"; sleep 600" ||
+    fail "tmux would not start"
+wait_for "$greeting"
+wait_for_prompts 1
+type_text "console flick"
+enter
+press C-d
+wait_for "[exit 0]"
+grep -qxF "[host] unknown command: flick" "$work/session.out" ||
+    fail "the session's output file lacks the console's answer: $(head -c 300 "$work/session.out")"
+if grep -q "^> \|help lists the statements" "$work/session.out"; then
+    fail "the session's output file holds a prompt or the greeting: $(head -c 300 "$work/session.out")"
+fi
 echo "terminal session as expected"
