@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -74,8 +76,10 @@ namespace {
 // a module is always a file, found from the current folder when no folder is named.
 std::string asFile(const std::string& path) {
 #if defined(_WIN32)
-    const bool bare = path.find_first_of("/\\:") == std::string::npos;
-    return bare ? ".\\" + path : path;
+    // LoadLibrary searches for any relative path, `.\\` included: only a full one is a file.
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().make_preferred().string();
 #else
     return path.find('/') == std::string::npos ? "./" + path : path;
 #endif
