@@ -6,12 +6,12 @@
 # FILE.wrong gives `seed: S`, `ticks: T` and `difference: TEXT`, what the difference line ends
 # with after "): ", written as a directive's text: literal, `…` standing for any run.
 set -uo pipefail
-spec=$1 wrong=$2 good=$3
+description=$1 wrong=$2 good=$3
 shift 3
 field() {
     local value
-    value=$(sed -n "s/^$1: //p" "$spec")
-    [[ -n $value && $(grep -c "^$1: " "$spec") -eq 1 ]] || { echo "FAIL: $spec: needs exactly one line \`$1: TEXT\`"; exit 1; }
+    value=$(sed -n "s/^$1: //p" "$description")
+    [[ -n $value && $(grep -c "^$1: " "$description") -eq 1 ]] || { echo "FAIL: $description: needs exactly one line \`$1: TEXT\`"; exit 1; }
     printf '%s' "$value"
 }
 seed=$(field seed) || exit 1
