@@ -7,12 +7,35 @@
 
 namespace {
 
-std::string vectorWords(const Vector& v) {
-    return formatNumber(v.x) + ' ' + formatNumber(v.y) + ' ' + formatNumber(v.z);
+using K = Statement::Kind;
+
+// The statement of that kind with the value given, written as the scenario language writes it.
+std::string wordsLine(K kind) {
+    Statement s;
+    s.kind = kind;
+    return toText(s);
 }
 
-const char* onOff(bool on) {
-    return on ? "on" : "off";
+std::string choiceLine(K kind, bool flag) {
+    Statement s;
+    s.kind = kind;
+    s.flag = flag;
+    return toText(s);
+}
+
+std::string vectorLine(K kind, const Vector& vector) {
+    Statement s;
+    s.kind = kind;
+    s.vector = vector;
+    return toText(s);
+}
+
+std::string countLine(K kind, std::int64_t count, standin::Op op = standin::Op::IsInFreeplay) {
+    Statement s;
+    s.kind = kind;
+    s.count = count;
+    s.op = op;
+    return toText(s);
 }
 
 } // namespace
@@ -21,20 +44,23 @@ void PluginHost::showBodies() const {
     const standin::Scene& scene = world_.scene;
     // An absent body's location is set again by whatever brings it back: only the rest is kept.
     const standin::Ball& ball = scene.ball ? *scene.ball : ball_;
-    out_ << (scene.ball ? "ball at " + vectorWords(ball.location)
-                        : "ball none  # keeps the line below for when it comes back")
-         << "\nball velocity " << vectorWords(ball.velocity) << '\n';
+    out_ << (scene.ball
+                 ? vectorLine(K::BallAt, ball.location)
+                 : wordsLine(K::BallNone) + "  # keeps the line below for when it comes back")
+         << '\n'
+         << vectorLine(K::BallVelocity, ball.velocity) << '\n';
     const standin::Car& car = scene.car ? *scene.car : car_;
-    out_ << (scene.car ? "car at " + vectorWords(car.location)
-                       : "car none  # keeps the lines below for when it comes back")
-         << "\ncar wheels " << car.wheelContacts << "\ncar ground "
-         << (car.wheelOnGround ? "yes" : "no") << "\njump "
-         << onOff((car.inputFlags & inputFlagJump) != 0) << '\n';
+    out_ << (scene.car ? vectorLine(K::CarAt, car.location)
+                       : wordsLine(K::CarNone) + "  # keeps the lines below for when it comes back")
+         << '\n'
+         << countLine(K::CarWheels, car.wheelContacts) << '\n'
+         << choiceLine(K::CarGround, car.wheelOnGround) << '\n'
+         << choiceLine(K::Jump, (car.inputFlags & inputFlagJump) != 0) << '\n';
 }
 
 void PluginHost::show() const {
-    out_ << "freeplay " << onOff(world_.scene.freeplay) << "\ngamestate "
-         << onOff(world_.scene.gameState) << '\n';
+    out_ << choiceLine(K::Freeplay, world_.scene.freeplay) << '\n'
+         << choiceLine(K::GameState, world_.scene.gameState) << '\n';
     showBodies();
     out_ << "# ticks delivered: " << ticks_ << "\n# counted ticks: " << counted_ << " of "
          << rules::cooldownTicks
@@ -46,7 +72,7 @@ void PluginHost::show() const {
     for (std::size_t i = 0; i < standin::fallibleOpCount; ++i) {
         const auto op = static_cast<standin::Op>(i);
         if (const unsigned due = world_.faultDue(op); due != 0) {
-            out_ << (any ? ", " : " ") << "fault " << standin::opShortName(op) << ' ' << due;
+            out_ << (any ? ", " : " ") << countLine(K::Fault, due, op);
             any = true;
         }
     }
