@@ -12,6 +12,9 @@
 
 namespace {
 
+// Built once: a tick is the host's hot path.
+const std::string tickEvent(rules::tickEvent);
+
 std::string quoted(const std::string& text) {
     return '"' + safeText(text) + '"';
 }
@@ -204,7 +207,7 @@ void PluginHost::tick() {
     if (explainer_) {
         explainer_->begin();
     }
-    const std::size_t ran = world_.raise(std::string(rules::tickEvent));
+    const std::size_t ran = world_.raise(tickEvent);
     if (explainer_) {
         explainer_->end(false, ticks_, counted_);
     }
