@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "safe_text.h"
+#include "scenario.h"
 
 #include <algorithm>
 #include <charconv>
@@ -138,9 +139,7 @@ const OptionForm* find(std::string_view name) {
 
 std::optional<std::uint64_t> whole(std::string_view text, const OptionForm& o) {
     // A sign is allowed as in statements; only a plus sign can name a number in range.
-    if (text.size() > 1 && text.front() == '+' && text[1] != '+' && text[1] != '-') {
-        text.remove_prefix(1);
-    }
+    text = withoutPlus(text);
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size() || value < o.least ||

@@ -50,14 +50,6 @@ std::string shown(std::string_view word) {
     return '"' + safeText(word) + '"';
 }
 
-// A leading `+` is read as no sign, where a digit, a point or a letter follows it.
-std::string_view withoutPlus(std::string_view word) {
-    if (word.size() > 1 && word[0] == '+' && word[1] != '-' && word[1] != '+') {
-        word.remove_prefix(1);
-    }
-    return word;
-}
-
 // A decimal that from_chars found well formed but out of range, rounded as strtof rounds it:
 // 0 or a subnormal when it is too small (some libraries refuse subnormals too), infinity when
 // it is too large. It is written again without its point first, as DIGITSeEXPONENT, so that
@@ -183,9 +175,8 @@ const Form& formFor(const std::vector<std::string_view>& w, const std::string& w
 
 // Its words in place, as many values as it takes, and the quoted text where it has its text.
 bool fits(const Form& f, const std::vector<std::string_view>& w, std::string_view quoted) {
-    std::size_t at = f.words.size();
-    std::size_t least = at;
-    std::size_t most = at;
+    std::size_t least = f.words.size();
+    std::size_t most = least;
     for (const Argument& a : f.arguments) {
         const std::size_t width = a.slot == Slot::Vector ? 3 : 1;
         if (a.slot == Slot::Text && quoted.empty()) {
@@ -196,7 +187,6 @@ bool fits(const Form& f, const std::vector<std::string_view>& w, std::string_vie
         }
         least += a.optional ? 0 : width;
         most += a.slot == Slot::Words || a.slot == Slot::Word ? w.size() : width;
-        at += width;
     }
     if (w.size() < least || w.size() > most) {
         return false;
@@ -265,6 +255,13 @@ const Form& textForm() {
 }
 
 } // namespace
+
+std::string_view withoutPlus(std::string_view word) {
+    if (word.size() > 1 && word[0] == '+' && word[1] != '-' && word[1] != '+') {
+        word.remove_prefix(1);
+    }
+    return word;
+}
 
 std::optional<Statement> parseStatement(std::string_view line, const std::string& where) {
     std::string_view quoted;

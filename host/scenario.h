@@ -66,5 +66,9 @@ std::vector<Statement> parseScenario(std::string_view text, const std::string& n
 // The statement as a scenario line that reads back as the same statement.
 std::string toText(const Statement& statement);
 
+// The word without a leading `+` where a digit, a point or a letter follows it: a number may
+// carry that sign, in statements and in the host's options alike.
+std::string_view withoutPlus(std::string_view word);
+
 // Shortest decimal text that reads back as the same float, as C++ reads numbers.
 std::string formatNumber(float value);
