@@ -13,9 +13,9 @@ namespace {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-// Two columns as the statements' lines have them: indented, the left one padded.
-std::string columns(const Rows& rows) {
-    std::size_t width = 0;
+// Two columns as the statements' lines have them: indented, the left one padded to width at
+// least.
+std::string columns(const Rows& rows, std::size_t width = 0) {
     for (const auto& row : rows) {
         width = std::max(width, row.first.size());
     }
@@ -82,11 +82,8 @@ std::string helpText(std::string_view words) {
     for (const language::Form& f : language::forms()) {
         width = std::max(width, language::formText(f).size());
     }
-    std::string out;
-    for (const auto& [form, effect] : rows) {
-        // Padded to the widest form of all, so every listing lines up alike.
-        out += "  " + form + std::string(width + 2 - form.size(), ' ') + effect + '\n';
-    }
+    // Padded to the widest form of all, so every listing lines up alike.
+    std::string out = columns(rows, width);
     for (const language::Topic& topic : language::helpTopics()) {
         if (topic.name == words) {
             out += topicText(topic.name);
