@@ -1,7 +1,8 @@
 #include "console.h"
 
+#include "child_process.h"
+
 #include "exit_status.h"
-#include "line_input.h"
 #include "report.h"
 
 #include <algorithm>
@@ -32,7 +33,11 @@ bool reloadIfChanged(PluginHost& host, ModuleWatch* watch) {
         return true;
     }
     std::cout << "[host] module file changed: reloading" << std::endl;
-    return host.reloadModule("") != PluginHost::Outcome::PluginFailed;
+    Progress& progress = host.progress();
+    progress.step.store(Progress::Step::WatchReload, std::memory_order_relaxed);
+    const bool usable = host.reloadModule("") != PluginHost::Outcome::PluginFailed;
+    progress.step.store(Progress::Step::Playing, std::memory_order_relaxed);
+    return usable;
 }
 
 // On standard error, beside the failures: a person sees it where standard output goes to a
@@ -47,47 +52,112 @@ void greet() {
               << std::endl;
 }
 
+LineOutcome outcomeOf(PluginHost::Outcome outcome) {
+    using O = PluginHost::Outcome;
+    switch (outcome) {
+    case O::Ok:
+        return LineOutcome::Ok;
+    case O::ExpectationFailed:
+        return LineOutcome::ExpectationFailed;
+    case O::PluginFailed:
+        return LineOutcome::PluginFailed;
+    case O::ModuleFailed:
+        return LineOutcome::ModuleFailed;
+    case O::Quit:
+        return LineOutcome::Quit;
+    case O::Interrupted:
+        return LineOutcome::Interrupted;
+    default:
+        return LineOutcome::Stopped;
+    }
+}
+
+bool stopRequested(const Progress& progress) {
+    return progress.request.load(std::memory_order_relaxed) == Progress::Request::Stop;
+}
+
 } // namespace
 
-InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch) {
-    const bool terminal = isTerminal(stdin);
-    const std::unique_ptr<LineInput> input = standardInput(terminal, isTerminal(stdout), std::cerr);
-    if (terminal) {
-        greet();
+LineOutcome playLine(PluginHost& host, ModuleWatch* watch, const std::string& line, int number) {
+    if (!reloadIfChanged(host, watch)) {
+        return LineOutcome::WatchFailed;
     }
+    std::optional<Statement> statement;
+    try {
+        statement = parseStatement(line, "stdin:" + std::to_string(number));
+    } catch (const ScenarioError& e) {
+        report(std::cerr, e.what());
+        return LineOutcome::Malformed;
+    }
+    if (!statement) {
+        return LineOutcome::Ok;
+    }
+    return outcomeOf(host.run(*statement));
+}
+
+InputEnd playLines(LineInput& input, bool terminal, const Progress& progress,
+                   const std::function<LineOutcome(const std::string&, int)>& play) {
     int status = exitOk;
     for (int number = 1;; ++number) {
-        const std::optional<std::string> line = input->read();
+        const std::optional<std::string> line = input.read();
+        if (stopRequested(progress)) {
+            return {status, false, true};
+        }
         if (!line) {
-            return {status, false};
+            return {status};
         }
-        if (!reloadIfChanged(host, watch)) {
-            return {exitFailed, false};
-        }
-        std::optional<Statement> statement;
-        try {
-            statement = parseStatement(*line, "stdin:" + std::to_string(number));
-        } catch (const ScenarioError& e) {
-            report(std::cerr, e.what());
+        switch (const LineOutcome outcome = play(*line, number)) {
+        case LineOutcome::Ok:
+        case LineOutcome::Interrupted:
+            continue;
+        case LineOutcome::Quit:
+            return {status, true};
+        case LineOutcome::Stopped:
+            return {status, false, true};
+        case LineOutcome::Malformed:
             if (terminal) {
                 continue;
             }
-            return {exitUsage, false};
+            return {exitUsage};
+        case LineOutcome::ExpectationFailed:
+        case LineOutcome::ModuleFailed:
+        case LineOutcome::Crashed: {
+            const int code = outcome == LineOutcome::ExpectationFailed ? exitFailed
+                             : outcome == LineOutcome::ModuleFailed    ? exitUsage
+                                                                       : exitCrashed;
+            if (terminal) {
+                status = std::max(status, code);
+                continue;
+            }
+            return {code};
         }
-        if (!statement) {
-            continue;
+        case LineOutcome::CrashedForGood:
+            return {exitCrashed};
+        default: // the plugin failed, also after the watch reloaded it
+            return {exitFailed};
         }
-        const PluginHost::Outcome outcome = host.run(*statement);
-        if (outcome == PluginHost::Outcome::Ok) {
-            continue;
-        }
-        if (outcome == PluginHost::Outcome::Quit) {
-            return {status, true};
-        }
-        if (terminal && outcome != PluginHost::Outcome::PluginFailed) {
-            status = std::max(status, toExit(outcome));
-            continue;
-        }
-        return {toExit(outcome), false};
     }
+}
+
+StandardInput openStandardInput() {
+    const bool terminal = isTerminal(stdin);
+    StandardInput in{terminal, standardInput(terminal, isTerminal(stdout), std::cerr)};
+    if (terminal) {
+        greet();
+    }
+    return in;
+}
+
+InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch) {
+    const StandardInput in = openStandardInput();
+    Progress& progress = host.progress();
+    return playLines(*in.input, in.terminal, progress, [&](const std::string& line, int number) {
+        // A Ctrl-C at the prompt is no request for the next statement.
+        progress.clearInterrupt();
+        progress.statement.store(number, std::memory_order_relaxed);
+        setRunning(true);
+        const LineOutcome outcome = playLine(host, watch, line, number);
+        setRunning(false);
+        return outcome;
+    });
 }

@@ -1,15 +1,52 @@
 #pragma once
 
+#include "line_input.h"
 #include "plugin_host.h"
 #include "watch.h"
 
-// Plays statements from standard input a line at a time, so a console line shows as soon as
-// it is written. At a terminal a malformed line or a failed expectation is reported and the
-// person types on; the worst status is kept for the end. From a pipe or a file the first
-// failure ends it. watch, when given, is looked at before each line. At a terminal one line
-// first says how to get help and how to leave.
+#include <functional>
+#include <string>
+
+// How the statements from standard input ended.
 struct InputEnd {
     int status;
-    bool quit; // `quit` or `exit` ended it: nothing after it is played
+    bool quit = false;    // `quit` or `exit` ended it: nothing after it is played
+    bool stopped = false; // a request to stop did: the session ends in order
 };
+
+// What became of one line from standard input, as the process that plays it tells the one
+// that reads it. Kept to one byte: a supervised session passes it between the two.
+enum class LineOutcome : unsigned char {
+    Ok,
+    Malformed,
+    ExpectationFailed,
+    PluginFailed,
+    ModuleFailed,
+    WatchFailed, // the changed module file was loaded again and its plugin failed
+    Quit,
+    Interrupted,
+    Stopped,
+    Crashed,        // the plugin crashed or hung; a fresh session goes on
+    CrashedForGood, // likewise, and no session can go on
+};
+
+// Plays one line, number counting from 1: the watch, when given, is looked at first.
+LineOutcome playLine(PluginHost& host, ModuleWatch* watch, const std::string& line, int number);
+
+// Reads lines and hands each to play, a line at a time so that a console line shows as soon
+// as it is written. At a terminal a malformed line, a failed expectation or a crash is
+// reported and the person types on; the worst status is kept for the end. From a pipe or a
+// file the first failure ends it. A request to stop in progress ends it between two lines.
+InputEnd playLines(LineInput& input, bool terminal, const Progress& progress,
+                   const std::function<LineOutcome(const std::string&, int)>& play);
+
+// Standard input at a terminal, a pipe or a file. At a terminal one line first says how to get
+// help and how to leave.
+struct StandardInput {
+    bool terminal;
+    std::unique_ptr<LineInput> input;
+};
+StandardInput openStandardInput();
+
+// Standard input played in this process.
 InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch);

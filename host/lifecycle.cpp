@@ -24,7 +24,7 @@ std::string renamed(std::string text, const std::string& from, const std::string
 void PluginHost::loadModule() {
     const ModuleSource source = fetch_();
     try {
-        module_.emplace(source.load);
+        intoPlugin([&] { module_.emplace(source.load); });
     } catch (const ModuleFile::Error& e) {
         if (source.loaded) {
             source.loaded();
@@ -51,32 +51,42 @@ void PluginHost::loadModule() {
 PluginHost::Outcome PluginHost::loadPlugin(const std::string& where) {
     pluginLoaded_ = true;
     return guarded(where, [&] {
-        std::shared_ptr<ModHost::Plugin::ModHostPlugin>* singleton = getPlugin_();
+        std::shared_ptr<ModHost::Plugin::ModHostPlugin>* singleton =
+            intoPlugin([this] { return getPlugin_(); });
         if (singleton == nullptr || !*singleton) {
             throw std::runtime_error("getPlugin gave no plugin object");
         }
         plugin_ = *singleton;
         plugin_->cvarManager = world_.cvarManager();
         plugin_->gameWrapper = world_.gameWrapper();
-        plugin_->onLoad();
+        intoPlugin([this] { plugin_->onLoad(); });
     });
 }
 
-PluginHost::Outcome PluginHost::unloadPlugin(const std::string& where) {
+PluginHost::Outcome PluginHost::unloadPlugin(const std::string& where, bool atEnd) {
     // The plugin never removes its command or its event: the host stops delivering first.
     world_.dropRegistrations();
     Outcome outcome = Outcome::Ok;
     if (plugin_) {
-        outcome = guarded(where.empty() ? "onUnload" : where, [&] { plugin_->onUnload(); });
-        plugin_.reset();
+        if (atEnd) {
+            progress_->step.store(Progress::Step::OnUnload, std::memory_order_relaxed);
+        }
+        outcome = guarded(where.empty() ? "onUnload" : where,
+                          [&] { intoPlugin([this] { plugin_->onUnload(); }); });
+        // The host's share may be the object's last: its destructor is the plugin's code.
+        intoPlugin([this] { plugin_.reset(); });
     }
-    const Outcome deleted = guarded(where.empty() ? "deleteMe" : where, [&] { deleteMe_(); });
+    if (atEnd) {
+        progress_->step.store(Progress::Step::DeleteMe, std::memory_order_relaxed);
+    }
+    const Outcome deleted = guarded(where.empty() ? "deleteMe" : where,
+                                    [&] { intoPlugin([this] { deleteMe_(); }); });
     pluginLoaded_ = false;
     return outcome == Outcome::Ok ? deleted : outcome;
 }
 
 void PluginHost::unloadModule() {
-    module_.reset();
+    intoPlugin([this] { module_.reset(); });
     getPlugin_ = nullptr;
     deleteMe_ = nullptr;
 }

@@ -1,62 +1,47 @@
 // orbflick-host: loads a plugin module as the framework does and plays scripted sessions.
+#include "child_process.h"
 #include "console.h"
 #include "default_module.h"
 #include "exit_status.h"
 #include "options.h"
-#include "plugin_host.h"
-#include "random_session.h"
 #include "report.h"
+#include "session.h"
 #include "sources.h"
-#include "watch.h"
+#include "supervisor.h"
 
-#include <cstdint>
-#include <functional>
+#include <cstdio>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
-int play(const HostOptions& options, const std::string& modulePath,
-         const std::vector<Source>& sources) {
-    // Declared first so that its copies go after the host has unloaded the module.
-    std::optional<ModuleWatch> watch;
-    PluginHost host(std::cout, std::cerr, options.trace, options.explain);
-    int code = exitOk;
-    try {
-        std::function<PluginHost::ModuleSource()> fetch;
-        if (options.watch) {
-            watch.emplace(modulePath);
-            fetch = [&watch] { return watch->fetch(); };
-        }
-        code = toExit(host.open(modulePath, fetch));
-    } catch (const ModuleError& e) {
-        report(std::cerr, e.what());
-        return exitUsage;
-    }
-    bool quit = false;
+// Whether a person at a terminal types the session: an interrupt then asks for the prompt.
+bool typedAtTerminal(const std::vector<Source>& sources) {
+#if defined(_WIN32)
+    const bool terminal = _isatty(_fileno(stdin)) != 0;
+#else
+    const bool terminal = isatty(fileno(stdin)) != 0;
+#endif
     for (const Source& source : sources) {
-        if (code != exitOk || quit) {
-            break;
-        }
         if (source.standardInput) {
-            const InputEnd end = playStandardInput(host, watch ? &*watch : nullptr);
-            code = end.status;
-            quit = end.quit;
-            continue;
-        }
-        for (const Statement& statement : source.statements) {
-            const PluginHost::Outcome outcome = host.run(statement);
-            code = toExit(outcome);
-            quit = outcome == PluginHost::Outcome::Quit;
-            if (code != exitOk || quit) {
-                break;
-            }
+            return terminal;
         }
     }
-    const int closed = toExit(host.close());
-    return code != exitOk ? code : closed;
+    return false;
+}
+
+int playInProcess(const HostOptions& options, const std::string& modulePath,
+                  const std::vector<Source>& sources) {
+    Progress progress;
+    heedInterrupts(progress, typedAtTerminal(sources));
+    return playSession({options, modulePath, sources}, progress, &playStandardInput);
 }
 
 } // namespace
@@ -74,14 +59,17 @@ int main(int argc, char** argv) {
         }
         const HostOptions& options = *parsed.options;
         const std::string modulePath = options.modulePath.value_or(defaultModulePath());
-        if (options.fuzz) {
-            return playRandomSession(modulePath, options.seed,
-                                     static_cast<std::int64_t>(options.ticks), std::cout,
-                                     std::cerr);
-        }
         // Every file is read and checked before anything runs.
-        const std::vector<Source> sources = readSources(options.scenarios);
-        return play(options, modulePath, sources);
+        const std::vector<Source> sources =
+            options.fuzz ? std::vector<Source>{} : readSources(options.scenarios);
+        if (const std::optional<int> status =
+                playSupervisedSession(options, modulePath, sources)) {
+            return *status;
+        }
+        if (options.inProcess) {
+            return playInProcess(options, modulePath, sources);
+        }
+        return superviseSession(std::vector<std::string>(argv + 1, argv + argc), options, sources);
     } catch (const std::exception& e) {
         // A malformed line, an unreadable file, or what no step above could report.
         report(std::cerr, e.what());

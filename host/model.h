@@ -21,6 +21,10 @@ public:
     [[nodiscard]] std::optional<Vector> ballVelocity() const;
     [[nodiscard]] std::int64_t pushes() const { return pushes_; }
     [[nodiscard]] bool pluginLoaded() const { return loaded_; }
+    // Where the car and the ball are; the origin for one that is not there, as a random
+    // session draws the next location.
+    [[nodiscard]] Vector carAt() const { return carPresent_ ? car_.location : Vector{}; }
+    [[nodiscard]] Vector ballAt() const { return ballPresent_ ? ball_.location : Vector{}; }
 
 private:
     struct Car {

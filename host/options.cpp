@@ -12,6 +12,7 @@ using Kind = OptionForm::Kind;
 using Fuzz = OptionForm::Fuzz;
 
 constexpr std::uint64_t maxTicks = 10'000'000'000ULL;
+constexpr std::uint64_t maxTimeout = 86'400; // a day
 
 std::string range(const OptionForm& o) {
     return "a whole number from " + std::to_string(o.least) + " to " + std::to_string(o.most);
@@ -49,14 +50,16 @@ constexpr std::string_view fuzzText =
     "or not, the ball's velocity to the bit and the console lines, and stops at the first "
     "difference.";
 
-std::vector<OptionForm> entries(const std::string& seed, const std::string& ticks) {
+std::vector<OptionForm> entries(const std::string& seed, const std::string& ticks,
+                                const std::string& timeout) {
     return {
         {.name = "--module",
          .value = "PATH",
          .usage = "the module file to load",
          .text = "Load the module file *PATH* instead of the default one; a *PATH* without a "
                  "folder is a file in the current folder.",
-         .kind = Kind::Path},
+         .kind = Kind::Path,
+         .path = &HostOptions::modulePath},
         {.name = "--trace",
          .usage = "print every host call the plugin makes",
          .text = "Print every host call the plugin makes, in order.",
@@ -97,6 +100,30 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .number = &HostOptions::ticks,
          .least = 1, // a session of no tick would compare nothing
          .most = maxTicks},
+        {.name = "--in-process",
+         .usage = "play the session in this process, for a debugger: a crash or a hang\n"
+                  "of the plugin is then the host's own",
+         .text = "Play the session in the host's own process rather than in a supervised child "
+                 "process, for a debugger. A crash of the plugin then ends the host by its "
+                 "signal, a call that does not return hangs it, and no replay is written.",
+         .flag = &HostOptions::inProcess},
+        {.name = "--timeout",
+         .value = "SECONDS",
+         .usage = "how long a call into the plugin may take before it is reported as a\n"
+                  "hang (default " + timeout + "; 0 for no limit)",
+         .text = "How long one call into the plugin may take before the supervised session "
+                 "reports it as a hang and ends it",
+         .kind = Kind::Number,
+         .number = &HostOptions::timeout,
+         .least = 0,
+         .most = maxTimeout},
+        {.name = "--crash-dir",
+         .value = "DIR",
+         .usage = "where the replay of a crash or a hang is written (default: here)",
+         .text = "Write the replay of a crash or a hang into the folder *DIR*, made if it is "
+                 "missing, instead of the current folder.",
+         .kind = Kind::Path,
+         .path = &HostOptions::crashDir},
         {.name = "--help",
          .shortName = "-h",
          .usage = "print this text",
@@ -113,7 +140,8 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
 std::vector<OptionForm> table() {
     const HostOptions defaults;
     std::vector<OptionForm> all =
-        entries(std::to_string(defaults.seed), std::to_string(defaults.ticks));
+        entries(std::to_string(defaults.seed), std::to_string(defaults.ticks),
+                std::to_string(defaults.timeout));
     for (OptionForm& o : all) {
         if (o.name == "--fuzz") {
             o.text += fuzzRefuses(all);
@@ -163,7 +191,7 @@ std::string apply(HostOptions& options, const OptionForm& o, std::string_view va
         if (value.empty()) {
             return needs(o); // the platform's loader would take "" for the program itself
         }
-        options.modulePath = std::string(value);
+        options.*o.path = std::string(value);
     } else if (o.kind == Kind::Number) {
         const std::optional<std::uint64_t> n = whole(value, o);
         if (!n) {
@@ -202,8 +230,10 @@ const std::vector<OptionForm>& optionForms() {
 
 std::string usageText() {
     std::string text =
-        "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch] [SCENARIO ...]\n"
-        "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
+        "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch] [SUPERVISION]\n"
+        "                     [SCENARIO ...]\n"
+        "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M] [SUPERVISION]\n"
+        "  SUPERVISION: [--in-process] [--timeout SECONDS] [--crash-dir DIR]\n"
         "  Loads the plugin module (by default the OrbFlick module beside this program or, in a\n"
         "  Linux install, in ../lib/orbflick/) and plays each SCENARIO file in turn in one\n"
         "  session; with none, or with \"-\", reads statements from standard input. Options go\n"
@@ -225,7 +255,9 @@ std::string usageText() {
     return text +
            "  Statements are listed by the statement `help`.\n"
            "exit status: 0 every expectation held, 1 one failed or the plugin failed,\n"
-           "             2 usage error, unreadable file, malformed line or unusable module\n";
+           "             2 usage error, unreadable file, malformed line or unusable module,\n"
+           "             3 the plugin crashed, hung or ended the process,\n"
+           "             130 and 143 ended in order by SIGINT and SIGTERM\n";
 }
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {

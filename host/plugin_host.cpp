@@ -39,6 +39,7 @@ private:
 
 PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool explain)
     : out_(out), err_(err) {
+    world_.noteLastCallIn(&ownProgress_.lastHostCall);
     world_.onConsoleLine([this](const std::string& line) { out_ << line << std::endl; });
     world_.onBallVelocitySet([this](const Vector& before, const Vector& after) {
         ++pushes_;
@@ -72,6 +73,19 @@ PluginHost::~PluginHost() {
     close();
 }
 
+void PluginHost::reportTo(Progress& progress) {
+    progress_ = &progress;
+    world_.noteLastCallIn(&progress.lastHostCall);
+}
+
+PluginHost::Outcome PluginHost::requestHeard() {
+    if (progress_->request.load(std::memory_order_relaxed) == Progress::Request::Stop) {
+        return Outcome::Stopped;
+    }
+    progress_->clearInterrupt();
+    return Outcome::Interrupted;
+}
+
 PluginHost::Outcome PluginHost::pluginFailed(const std::string& where, const std::string& what) {
     report(err_, where + ": the plugin failed: " + safeText(what));
     return Outcome::PluginFailed;
@@ -99,14 +113,19 @@ PluginHost::Outcome PluginHost::open(const std::string& modulePath,
     fetch_ = fetch ? std::move(fetch) : [modulePath] {
         return ModuleSource{modulePath, modulePath, {}};
     };
+    progress_->step.store(Progress::Step::LoadingModule, std::memory_order_relaxed);
     loadModule();
+    progress_->step.store(Progress::Step::OnLoad, std::memory_order_relaxed);
     return loadPlugin("onLoad");
 }
 
 PluginHost::Outcome PluginHost::close() {
     Outcome outcome = Outcome::Ok;
     if (pluginLoaded_) {
-        outcome = unloadPlugin("");
+        outcome = unloadPlugin("", true);
+    }
+    if (module_) {
+        progress_->step.store(Progress::Step::Teardown, std::memory_order_relaxed);
     }
     unloadModule();
     return outcome;
@@ -207,7 +226,7 @@ void PluginHost::tick() {
     if (explainer_) {
         explainer_->begin();
     }
-    const std::size_t ran = world_.raise(tickEvent);
+    const std::size_t ran = intoPlugin([this] { return world_.raise(tickEvent); });
     if (explainer_) {
         explainer_->end(false, ticks_, counted_);
     }
@@ -222,12 +241,29 @@ void PluginHost::tick() {
 PluginHost::Outcome PluginHost::deliver(const Statement& s) {
     if (s.kind == Statement::Kind::Tick) {
         byCommand_ = false;
-        return guarded(s.where, [&] {
+        std::optional<Outcome> heard;
+        std::int64_t done = 0;
+        progress_->ticks.store(s.count, std::memory_order_relaxed);
+        const Outcome outcome = guarded(s.where, [&] {
             const RunEnd runEnd(explainer_);
-            for (std::int64_t i = 0; i < s.count; ++i) {
+            for (; done < s.count; ++done) {
+                if (progress_->requested()) {
+                    heard = requestHeard();
+                    break;
+                }
+                progress_->tick.store(done + 1, std::memory_order_relaxed);
                 tick();
             }
         });
+        progress_->tick.store(0, std::memory_order_relaxed);
+        if (outcome != Outcome::Ok || !heard) {
+            return outcome;
+        }
+        if (*heard == Outcome::Interrupted) {
+            // After the explainer's account of the ticks that ran.
+            out_ << "[host] interrupted at tick " << done << " of " << s.count << std::endl;
+        }
+        return *heard;
     }
     byCommand_ = true;
     pushedNow_ = false;
@@ -238,7 +274,7 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
         if (explainer_) {
             explainer_->begin();
         }
-        known = world_.runCommand(s.words[0], args);
+        known = intoPlugin([&] { return world_.runCommand(s.words[0], args); });
         if (explainer_) {
             explainer_->end(true, ticks_, counted_);
         }

@@ -3,6 +3,7 @@
 #include "ModHostPlugin.h"
 #include "explain.h"
 #include "module_check.h"
+#include "progress.h"
 #include "scenario.h"
 #include "standin/world.h"
 
@@ -26,8 +27,10 @@ public:
 class PluginHost {
 public:
     // ModuleFailed: the module could not be loaded again or failed the record check. Quit:
-    // `quit` or `exit`, the session ends with the status it has so far.
-    enum class Outcome { Ok, ExpectationFailed, PluginFailed, ModuleFailed, Quit };
+    // `quit` or `exit`, the session ends with the status it has so far. Interrupted: a
+    // request to interrupt stopped the statement between two ticks; Stopped: a request to
+    // stop did, and the session is to end in order.
+    enum class Outcome { Ok, ExpectationFailed, PluginFailed, ModuleFailed, Quit, Interrupted, Stopped };
 
     // Where the module is loaded from: the file to load, the name to show for it, and what to
     // do once the loader is done with the file, whether it loaded it or not.
@@ -56,6 +59,11 @@ public:
     // be used is reported with where and leaves the session without one.
     Outcome reloadModule(const std::string& where);
 
+    // Where the session's progress is written and its requests read; by default memory of its
+    // own. Set before open().
+    void reportTo(Progress& progress);
+    [[nodiscard]] Progress& progress() { return *progress_; }
+
     [[nodiscard]] bool moduleLoaded() const { return module_.has_value(); }
     [[nodiscard]] bool pluginLoaded() const { return pluginLoaded_; }
     [[nodiscard]] standin::World& world() { return world_; }
@@ -75,7 +83,7 @@ private:
     Outcome loadPlugin(const std::string& where);
     // Stops delivering, onUnload, drops the share, deleteMe; failures are reported with where,
     // or with the step's name when where is empty.
-    Outcome unloadPlugin(const std::string& where);
+    Outcome unloadPlugin(const std::string& where, bool atEnd = false);
     // The module's static teardown runs.
     void unloadModule();
     Outcome lifecycle(const Statement& statement);
@@ -92,9 +100,24 @@ private:
     Outcome misfit(const std::string& where, const std::string& what);
     // Runs action, turning whatever leaves the plugin into a reported failure.
     Outcome guarded(const std::string& where, const std::function<void()>& action);
+    // Runs a call into the plugin, marked in the progress as one.
+    template <typename Call> auto intoPlugin(Call&& call) {
+        struct Mark {
+            Progress& progress;
+            explicit Mark(Progress& p) : progress(p) { progress.enterPlugin(); }
+            ~Mark() { progress.leavePlugin(); }
+            Mark(const Mark&) = delete;
+            Mark& operator=(const Mark&) = delete;
+        } mark(*progress_);
+        return call();
+    }
+    // A request to interrupt or stop, turned into what the statement ends with.
+    Outcome requestHeard();
 
     std::ostream& out_;
     std::ostream& err_;
+    Progress ownProgress_;
+    Progress* progress_ = &ownProgress_;
     standin::World world_;
     std::function<ModuleSource()> fetch_;
     std::optional<ModuleFile> module_;

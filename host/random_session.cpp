@@ -217,12 +217,72 @@ SessionState stateOf(const ReferenceModel& model) {
     return SessionState{model.console(), model.pushes(), model.ballVelocity()};
 }
 
+// A session ended in order by a signal, with the status a shell gives a program it ended.
+int exitBySignalOf(const Progress& progress) {
+    return 128 + progress.signal.load(std::memory_order_relaxed);
+}
+
 } // namespace
 
+namespace {
+
+// The statements of a seeded session as they are drawn, each applied to the model, which the
+// next one is drawn from: the same seed and ticks give the same statements everywhere, in the
+// session itself and when they are drawn again to replay a crash.
+class RandomScript {
+public:
+    RandomScript(std::uint64_t seed, std::int64_t ticks) : generator_(seed), ticks_(ticks) {}
+
+    // The next statement, applied to the model already; nullopt once every tick is drawn.
+    std::optional<Statement> next() {
+        if (ticked_ >= ticks_) {
+            return std::nullopt;
+        }
+        Statement s = generator_.next(model_.carAt(), model_.ballAt(), model_.pluginLoaded());
+        s.where = "fuzz:" + std::to_string(++step_);
+        if (s.kind == Statement::Kind::Tick) {
+            // The last one is cut short, so that the session plays exactly the ticks asked for.
+            s.count = std::min(s.count, ticks_ - ticked_);
+            ticked_ += s.count;
+        }
+        model_.apply(s);
+        return s;
+    }
+    [[nodiscard]] const ReferenceModel& model() const { return model_; }
+    [[nodiscard]] std::int64_t step() const { return step_; }
+    [[nodiscard]] std::int64_t ticked() const { return ticked_; }
+
+private:
+    Generator generator_;
+    ReferenceModel model_;
+    std::int64_t ticks_;
+    std::int64_t ticked_ = 0;
+    std::int64_t step_ = 0;
+};
+
+} // namespace
+
+std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks,
+                                        std::int64_t steps) {
+    RandomScript script(seed, ticks);
+    std::vector<Statement> statements;
+    while (script.step() < steps) {
+        std::optional<Statement> s = script.next();
+        if (!s) {
+            break;
+        }
+        statements.push_back(std::move(*s));
+    }
+    return statements;
+}
+
 int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
-                      std::ostream& out, std::ostream& err) {
+                      std::ostream& out, std::ostream& err, Progress* progress) {
     std::ostream quiet(nullptr); // the session's own lines are not shown
     PluginHost host(quiet, err, false);
+    if (progress != nullptr) {
+        host.reportTo(*progress);
+    }
     try {
         if (host.open(modulePath) != PluginHost::Outcome::Ok) {
             report(err, "fuzz: seed " + std::to_string(seed) + ": onLoad failed");
@@ -232,29 +292,30 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
         report(err, e.what());
         return 2;
     }
-    ReferenceModel model;
-    Generator generator(seed);
-    const standin::World& world = host.world();
+    Progress& at = host.progress();
+    at.step.store(Progress::Step::Playing, std::memory_order_relaxed);
+    at.source.store(1, std::memory_order_relaxed);
+    RandomScript script(seed, ticks);
+    const ReferenceModel& model = script.model();
 
     // The replay: every statement so far, each followed by what the model expects of it.
     std::ostringstream replay;
     replay << "# orbflick-host --fuzz --seed " << seed << " --ticks " << ticks << "\n"
            << "expect log \"" << model.console().front() << "\"\n";
     std::size_t linesSeen = 1;
-    std::int64_t ticked = 0;
-    for (std::int64_t step = 1; ticked < ticks; ++step) {
-        const Vector carAt = world.scene.car ? world.scene.car->location : Vector{};
-        const Vector ballAt = world.scene.ball ? world.scene.ball->location : Vector{};
-        Statement s = generator.next(carAt, ballAt, model.pluginLoaded());
-        s.where = "fuzz:" + std::to_string(step);
-        if (s.kind == Statement::Kind::Tick) {
-            // The last one is cut short, so that the session plays exactly the ticks asked for.
-            s.count = std::min(s.count, ticks - ticked);
-            ticked += s.count;
+    while (const std::optional<Statement> next = script.next()) {
+        const Statement& s = *next;
+        if (at.request.load(std::memory_order_relaxed) == Progress::Request::Stop) {
+            host.close();
+            return exitBySignalOf(at);
         }
+        at.statement.store(script.step(), std::memory_order_relaxed);
         replay << toText(s) << "\n";
         const PluginHost::Outcome outcome = host.run(s);
-        model.apply(s);
+        if (outcome == PluginHost::Outcome::Stopped) {
+            host.close();
+            return exitBySignalOf(at);
+        }
         if (pluginActs(s.kind)) {
             writeExpectations(replay, model, linesSeen);
         }
@@ -264,15 +325,15 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
                                            : findDifference(stateOf(host), stateOf(model));
         if (!difference.empty()) {
             report(err, "fuzz: seed " + std::to_string(seed) + ": difference at step " +
-                            std::to_string(step) + " (" + toText(s) + ", after " +
-                            std::to_string(ticked) + " ticks): " + difference);
+                            std::to_string(script.step()) + " (" + toText(s) + ", after " +
+                            std::to_string(script.ticked()) + " ticks): " + difference);
             out << "# replay: save this as a scenario and play it with orbflick-host\n"
                 << replay.str();
             host.close();
             return 1;
         }
     }
-    out << "fuzz: seed " << seed << ": " << counted(ticked, "tick") << ", "
+    out << "fuzz: seed " << seed << ": " << counted(script.ticked(), "tick") << ", "
         << counted(model.pushes(), "push") << ", no difference\n";
     return host.close() == PluginHost::Outcome::Ok ? 0 : 1;
 }

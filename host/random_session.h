@@ -1,6 +1,8 @@
 #pragma once
 
+#include "progress.h"
 #include "records.h"
+#include "scenario.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -22,6 +24,12 @@ std::string findDifference(const SessionState& module, const SessionState& model
 // Plays a seeded random session of exactly `ticks` ticks through the module and the reference
 // model side by side and stops at the first difference, printing the seed, the step and a
 // scenario that replays it.
-// Returns the exit status: 0 no difference, 1 a difference, 2 an unusable module.
+// Returns the exit status: 0 no difference, 1 a difference, 2 an unusable module, or 128 and
+// the signal's number when progress asked it to stop. progress, when given, is where it writes
+// how far it is: the step as the statement.
 int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
-                      std::ostream& out, std::ostream& err);
+                      std::ostream& out, std::ostream& err, Progress* progress = nullptr);
+
+// The first `steps` statements the session of that seed and ticks plays, as it plays them.
+std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks,
+                                        std::int64_t steps);

@@ -200,6 +200,7 @@ void World::dropRegistrations() {
 }
 
 void World::enter(Op op, Target target, std::uint32_t serial, const std::string& arguments) {
+    noteCall(op);
     unsigned& due = faults_[static_cast<std::size_t>(op)];
     if (due == 0 || --due != 0) {
         return;
@@ -224,6 +225,7 @@ std::uint32_t World::nextSerial() {
 }
 
 void World::wrapperGone(Op op, Target target, std::uint32_t serial) {
+    noteCall(op);
     --liveWrappers_;
     if (wants()) {
         record(Call{op, target, serial, {}, {}, false});
@@ -231,6 +233,7 @@ void World::wrapperGone(Op op, Target target, std::uint32_t serial) {
 }
 
 void World::hostObjectGone(Op op) {
+    noteCall(op);
     if (!wants()) {
         return;
     }

@@ -229,9 +229,10 @@ reports=$(screen | grep -c "orbflick-host: history .*; the session goes on witho
 [[ $reports -eq 1 ]] || fail "the history problem was reported $reports times, not once"
 screen | grep -qF "orbflick-host: history $work/st\x1b[31mate/orbflick-host/history cannot be" ||
     fail "the history problem does not show the escape byte of its path as \\x1b"
-# ---- outside a line, Ctrl-C ends the session as usual: here a long run of ticks, seen to
-# have begun when its first 500 ticks of cooldown give way to the bodies at one spot. Without
-# XDG_STATE_HOME the history goes under HOME.
+# ---- outside a line, Ctrl-C interrupts the statement that runs and gives the prompt back:
+# here a long run of ticks, seen to have begun when its first 500 ticks of cooldown give way to
+# the bodies at one spot. The session goes on, and the interrupt alone leaves the status 0.
+# Without XDG_STATE_HOME the history goes under HOME.
 start "env -u XDG_STATE_HOME $host_command"
 for line in "freeplay on" "gamestate on" "ball at 0 0 0" "car at 0 0 0" "car wheels 4" "jump on"; do
     type_text "$line"
@@ -241,7 +242,14 @@ type_text "tick 1000000000"
 press Enter
 wait_for "[host] no push on ticks 1 to 500: cooldown: 0 to 499 of 500 counted ticks"
 press C-c
-wait_for "[exit 130]"
+wait_for "[host] interrupted at tick "
+screen | grep -q '^\[host\] interrupted at tick [1-9][0-9]* of 1000000000$' ||
+    fail "the interrupt does not say at which tick of the run"
+type_text "show"
+enter
+wait_for "# ticks delivered: "
+press C-d
+wait_for "[exit 0]"
 grep -q "tick" "$HOME/.local/state/orbflick-host/history" 2>/dev/null ||
     fail "no history under HOME"
 

@@ -1,0 +1,136 @@
+#include "crash_report.h"
+
+#include "safe_text.h"
+#include "standin/world.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+// What the session was doing outside a statement, as a person knows the step.
+std::string stepText(Progress::Step step) {
+    using S = Progress::Step;
+    switch (step) {
+    case S::Starting:
+        return "before the module was loaded";
+    case S::LoadingModule:
+        return "while loading the module (its static set-up)";
+    case S::OnLoad:
+        return "in onLoad at the start";
+    case S::OnUnload:
+        return "in onUnload at the end";
+    case S::DeleteMe:
+        return "in deleteMe at the end";
+    case S::Teardown:
+        return "in the module's teardown at the end";
+    case S::WatchReload:
+        return "while --watch loaded the changed module again";
+    default:
+        return "between statements";
+    }
+}
+
+std::string quotedStatement(const Statement& statement) {
+    return "\"" + safeText(toText(statement)) + "\"";
+}
+
+// The statement as it ran up to the fault: a run of ticks only as far as it got.
+Statement asFarAsItRan(Statement statement, std::int64_t tick) {
+    if (statement.kind == Statement::Kind::Tick && tick > 0) {
+        statement.count = tick;
+    }
+    return statement;
+}
+
+std::string shellQuoted(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789-_./=:+,@%") == std::string::npos;
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+} // namespace
+
+std::string crashLine(const CrashScene& scene) {
+    std::string line;
+    if (scene.statement) {
+        line = scene.statement->where + ": " + scene.what + " during " +
+               quotedStatement(*scene.statement);
+        if (scene.tick > 0) {
+            line += " (tick " + std::to_string(scene.tick) + " of " + std::to_string(scene.ticks) +
+                    ")";
+        }
+    } else {
+        line = scene.what + " " + stepText(scene.step);
+    }
+    if (scene.lastHostCall == 0) {
+        return line + "; it had made no host call";
+    }
+    const auto op = static_cast<standin::Op>(scene.lastHostCall - 1);
+    return line + "; its last host call was " + std::string(standin::opName(op));
+}
+
+std::string replayText(const std::vector<std::string>& arguments, const CrashScene& scene,
+                       const std::vector<ReplayLine>& played) {
+    std::string command = "orbflick-host";
+    for (const std::string& argument : arguments) {
+        command += " " + shellQuoted(argument);
+    }
+    std::string text = "# " + safeText(command) + "\n# " + safeText(crashLine(scene)) + "\n";
+    for (const ReplayLine& line : played) {
+        text += line.failed ? "# failed on the way: " + safeText(line.text) + "\n"
+                            : toText(line.statement) + "\n";
+    }
+    if (scene.statement) {
+        text += toText(asFarAsItRan(*scene.statement, scene.tick)) + "\n";
+    }
+    return text;
+}
+
+std::string writeReplay(const std::string& folder, long id, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        throw std::runtime_error("cannot make the folder " + safeText(folder) + ": " +
+                                 safeText(ec.message()));
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string path =
+        (std::filesystem::path(folder) /
+         ("orbflick-crash-" + std::string(stamp) + "-" + std::to_string(id) + ".scenario"))
+            .string();
+    if (std::filesystem::exists(path, ec)) {
+        throw std::runtime_error("cannot write the replay " + safeText(path) + ": it exists");
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int reason = errno;
+    written = file != nullptr && std::fclose(file) == 0 && written;
+    if (!written) {
+        // Half a replay would play as something else: none at all.
+        std::filesystem::remove(path, ec);
+        throw std::runtime_error("cannot write the replay " + safeText(path) + ": " +
+                                 safeText(std::generic_category().message(reason)));
+    }
+    return path;
+}

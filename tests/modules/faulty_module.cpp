@@ -1,0 +1,117 @@
+// A plugin that passes every check and then fails hard in one place (FAULT_AT_...) in one way
+// (FAULT_BY_...): a crash, a trap, a call that never returns, an abort, or an exit of its own.
+// It registers the command "orbflick" and the tick event; each tick asks for the local car.
+#include "ModHostPlugin.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The tick on which a fault in the tick event strikes.
+constexpr int faultyTick = 3;
+
+[[noreturn]] void fail() {
+#if defined(FAULT_BY_CRASH)
+    // Not a null pointer: the sanitizers let this store through, and the hardware refuses it.
+    *reinterpret_cast<volatile int*>(std::uintptr_t{16}) = 1;
+#elif defined(FAULT_BY_TRAP)
+    __builtin_trap();
+#elif defined(FAULT_BY_ABORT)
+    std::abort();
+#elif defined(FAULT_BY_EXIT)
+    std::exit(7);
+#elif defined(FAULT_BY_HANG)
+    for (volatile bool forever = true; forever;) {
+    }
+#endif
+    std::abort();
+}
+
+class Faulty : public ModHost::Plugin::ModHostPlugin {
+public:
+    ~Faulty() override {
+#if defined(FAULT_AT_DESTRUCTOR)
+        fail();
+#endif
+    }
+    void onLoad() override {
+#if defined(FAULT_AT_ON_LOAD)
+        fail();
+#endif
+        cvarManager->registerNotifier(
+            "orbflick",
+            [this](std::vector<std::string> /*args*/) {
+                (void)gameWrapper->IsInFreeplay();
+#if defined(FAULT_AT_COMMAND)
+                fail();
+#endif
+            },
+            "", 0);
+        gameWrapper->HookEvent("Function Engine.GameViewportClient.Tick", [this](std::string) {
+            const CarWrapper car = gameWrapper->GetLocalCar();
+            (void)car;
+#if defined(FAULT_AT_TICK)
+            if (++ticks_ == faultyTick) {
+                fail();
+            }
+#endif
+        });
+    }
+    void onUnload() override {
+#if defined(FAULT_AT_ON_UNLOAD)
+        fail();
+#endif
+    }
+
+private:
+    int ticks_ = 0;
+};
+
+std::shared_ptr<ModHost::Plugin::ModHostPlugin> plugin;
+
+#if defined(FAULT_AT_STATIC_SET_UP) || defined(FAULT_AT_TEARDOWN)
+struct Static {
+    Static() {
+#if defined(FAULT_AT_STATIC_SET_UP)
+        fail();
+#endif
+    }
+    ~Static() {
+#if defined(FAULT_AT_TEARDOWN)
+        fail();
+#endif
+    }
+    Static(const Static&) = delete;
+    Static& operator=(const Static&) = delete;
+} moduleWide;
+#endif
+
+} // namespace
+
+extern "C" {
+
+PLUGIN_MODULE_API std::shared_ptr<ModHost::Plugin::ModHostPlugin>* getPlugin() {
+    if (!plugin) {
+        plugin = std::make_shared<Faulty>();
+    }
+    return &plugin;
+}
+
+PLUGIN_MODULE_API void deleteMe() {
+#if defined(FAULT_AT_DELETE_ME)
+    fail();
+#endif
+    plugin.reset();
+}
+
+extern PLUGIN_MODULE_API const PluginDescriptor exports;
+const PluginDescriptor exports = {
+    pluginApiVersion, 0, __FILE__, "Faulty", "Faulty", "0.0.0.1", pluginTypeFlagsDefault, 0,
+    &getPlugin,       &deleteMe,
+};
+
+} // extern "C"
