@@ -103,6 +103,7 @@ struct ChildProcess::Parts {
     pid_t pid = -1;
     bool reaped = false;
     bool killed = false;
+    ChildEnd end;
 };
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
@@ -211,22 +212,27 @@ void ChildProcess::kill() {
 }
 
 ChildEnd ChildProcess::end() {
+    if (parts_->reaped) {
+        return parts_->end;
+    }
     int status = 0;
     while (::waitpid(parts_->pid, &status, 0) < 0) {
         if (errno != EINTR) {
             parts_->reaped = true;
-            return ChildEnd{ChildEnd::Kind::Crashed, 0, "it could not be waited for", false};
+            parts_->end = ChildEnd{ChildEnd::Kind::Crashed, 0, "it could not be waited for", false};
+            return parts_->end;
         }
     }
     parts_->reaped = true;
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (WIFEXITED(status)) {
-        return ChildEnd{ChildEnd::Kind::Exited, WEXITSTATUS(status), {}, false};
+        parts_->end = ChildEnd{ChildEnd::Kind::Exited, WEXITSTATUS(status), {}, false};
+    } else if (parts_->killed && signal == SIGKILL) {
+        parts_->end = ChildEnd{ChildEnd::Kind::Killed, 0, {}, false};
+    } else {
+        parts_->end = ChildEnd{ChildEnd::Kind::Crashed, 0, signalText(signal), signal == SIGPIPE};
     }
-    const int signal = WTERMSIG(status);
-    if (parts_->killed && signal == SIGKILL) {
-        return ChildEnd{ChildEnd::Kind::Killed, 0, {}, false};
-    }
-    return ChildEnd{ChildEnd::Kind::Crashed, 0, signalText(signal), signal == SIGPIPE};
+    return parts_->end;
 }
 
 struct SupervisorLink::Parts {

@@ -30,6 +30,8 @@ std::string stepText(Progress::Step step) {
         return "in the module's teardown at the end";
     case S::WatchReload:
         return "while --watch loaded the changed module again";
+    case S::Ended:
+        return "as the process exited, after the session had ended";
     default:
         return "between statements";
     }

@@ -17,7 +17,8 @@ constexpr int faultyTick = 3;
 [[noreturn]] void fail() {
 #if defined(FAULT_BY_CRASH)
     // Not a null pointer: the sanitizers let this store through, and the hardware refuses it.
-    *reinterpret_cast<volatile int*>(std::uintptr_t{16}) = 1;
+    static volatile std::uintptr_t nowhere = 16;
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
 #elif defined(FAULT_BY_TRAP)
     __builtin_trap();
 #elif defined(FAULT_BY_ABORT)
@@ -33,11 +34,6 @@ constexpr int faultyTick = 3;
 
 class Faulty : public ModHost::Plugin::ModHostPlugin {
 public:
-    ~Faulty() override {
-#if defined(FAULT_AT_DESTRUCTOR)
-        fail();
-#endif
-    }
     void onLoad() override {
 #if defined(FAULT_AT_ON_LOAD)
         fail();
