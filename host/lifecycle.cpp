@@ -23,21 +23,23 @@ std::string renamed(std::string text, const std::string& from, const std::string
 
 void PluginHost::loadModule() {
     const ModuleSource source = fetch_();
+    const auto done = [&source](bool kept) {
+        if (source.done) {
+            source.done(kept);
+        }
+    };
     try {
         intoPlugin([&] { module_.emplace(source.load); });
     } catch (const ModuleFile::Error& e) {
-        if (source.loaded) {
-            source.loaded();
-        }
+        done(false);
         throw ModuleError(safeText(renamed(e.what(), source.load, source.shown)));
-    }
-    if (source.loaded) {
-        source.loaded();
     }
     if (const std::string wrong = checkDescriptor(*module_); !wrong.empty()) {
         module_.reset();
+        done(false);
         throw ModuleError("module " + safeText(source.shown) + " fails the record check: " + wrong);
     }
+    done(true);
     const auto& d = *static_cast<const PluginDescriptor*>(module_->symbol("exports"));
     // The texts come from a file that may be anything: shown safely like any input.
     out_ << "[host] module " << safeText(d.className) << " \"" << safeText(d.displayName)

@@ -1,8 +1,11 @@
 #include "module_file.h"
 
+#include "module_image.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -85,6 +88,31 @@ std::string asFile(const std::string& path) {
 #endif
 }
 
+// The loader maps what a file's headers describe without a look at its size: a file cut short
+// is refused here, before it is mapped past its end. What is not a file the loader refuses.
+void checkImage(const std::string& path, const std::string& file) {
+    std::error_code ec;
+    const std::filesystem::path where(file);
+    if (!std::filesystem::is_regular_file(where, ec)) {
+        return;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(where, ec);
+    std::ifstream in(where, std::ios::binary);
+    if (ec || !in) {
+        return;
+    }
+    const std::string wrong =
+        moduleImageFault(size, [&in](std::uint64_t offset, std::size_t count, unsigned char* out) {
+            in.clear();
+            in.seekg(static_cast<std::streamoff>(offset));
+            in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
+            return static_cast<bool>(in);
+        });
+    if (!wrong.empty()) {
+        throw ModuleFile::Error("cannot load module " + path + ": " + wrong);
+    }
+}
+
 } // namespace
 
 ModuleFile::ModuleFile(const std::string& path) : path_(path) {
@@ -92,6 +120,7 @@ ModuleFile::ModuleFile(const std::string& path) : path_(path) {
         throw Error("cannot load module \"\": no file is named");
     }
     const std::string file = asFile(path);
+    checkImage(path, file);
 #if defined(_WIN32)
     handle_ = LoadLibraryA(file.c_str());
     if (handle_ == nullptr) {

@@ -33,11 +33,12 @@ public:
     enum class Outcome { Ok, ExpectationFailed, PluginFailed, ModuleFailed, Quit, Interrupted, Stopped };
 
     // Where the module is loaded from: the file to load, the name to show for it, and what to
-    // do once the loader is done with the file, whether it loaded it or not.
+    // do once the host is done with the file, told whether the module stays loaded from it
+    // (false when the file was refused or the record check failed).
     struct ModuleSource {
         std::string load;
         std::string shown;
-        std::function<void()> loaded;
+        std::function<void(bool kept)> done;
     };
 
     // out gets console lines, push reports, explanations and the trace; err gets failures.

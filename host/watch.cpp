@@ -64,10 +64,14 @@ PluginHost::ModuleSource ModuleWatch::fetch() {
         throw ModuleError("cannot load module " + safeText(path_) + ": " +
                           safeText(ec ? ec.message() : "it cannot be copied"));
     }
+    return {copy.string(), path_, [this]([[maybe_unused]] bool kept) {
 #if defined(_WIN32)
-    return {copy.string(), path_, {}};
-#else
-    // A loaded library needs its file no longer.
-    return {copy.string(), path_, [this] { removeCopy(); }};
+                // A loaded DLL holds its file open; one refused or unloaded again does not.
+                if (kept) {
+                    return;
+                }
 #endif
+                // A loaded library needs its file no longer.
+                removeCopy();
+            }};
 }

@@ -11,8 +11,9 @@
 // The module file under watch: the host loads a private copy of it, so a build can replace
 // the file at any time (a loaded Windows DLL cannot be overwritten), and tells when the file
 // changed on disk since the copy was made. On Linux a copy goes as soon as it is loaded, so
-// nothing is left behind even when the session is killed; on Windows when the module is
-// unloaded, at the next copy or when this goes.
+// nothing is left behind even when the session is killed; on Windows a copy the module is not
+// kept from (refused, or failing the record check) goes at once, a loaded one at the next copy
+// or when this goes.
 class ModuleWatch {
 public:
     explicit ModuleWatch(std::string path) : path_(std::move(path)) {}

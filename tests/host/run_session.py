@@ -6,7 +6,9 @@ usage: run_session.py [--platform linux|windows] [--value KEY=VALUE]... SESSION 
 SESSION is one file of tests/host/sessions/; HOST is the command that runs the host program
 (the program itself, or the Wine runner and the program). Each --value gives a placeholder:
 `--value data=DIR` fills `{data}`, `--value module:broken_api_version=FILE` fills
-`{module:broken_api_version}`; `{self}` and `{tmp}` are the driver's own.
+`{module:broken_api_version}`; `{self}` and `{tmp}` are the driver's own, and so is
+`{module-cut:N}`: a file of `{tmp}` holding the first N bytes of `{module}` (N below 0 counts
+from its end: `{module-cut:-1}` lacks the last byte), as a copy cut off leaves it.
 
 The file carries its directives in comment lines `#! KEY: VALUE`:
   args: WORDS...      arguments after HOST, split like a POSIX shell; `\\xNN` is that byte
@@ -39,6 +41,7 @@ TIMEOUT_SECONDS = 600
 ANY = "\u2026"
 DIRECTIVE = re.compile(r"#! ([a-z]+(?:-[a-z]+)?)(?:: (.*))?$")
 PLACEHOLDER = re.compile(r"\{([^{}]*)\}|\\x([0-9a-fA-F]{2})")
+CUT = re.compile(r"module-cut:(-?\d+)")
 STREAMS = {"out": "standard output", "err": "standard error"}
 # C0 but tab and line feed, DEL, C1, and what invalid UTF-8 decodes to with surrogateescape.
 CONTROL = re.compile("[\x00-\x08\x0b-\x1f\x7f\x80-\x9f\udc80-\udcff]")
@@ -145,11 +148,28 @@ class Session:
                 out.append(int(match.group(2), 16))
                 continue
             key = match.group(1)
+            if CUT.fullmatch(key) and "module" in values:
+                out += os.fsencode(self.cut(number, int(CUT.fullmatch(key).group(1)), values))
+                continue
             if key not in values:
                 raise Malformed(f"{self.where(number)}: no value for the placeholder {{{key}}}")
             out += os.fsencode(values[key])
         out += word[at:].encode("utf-8", "surrogateescape")
         return bytes(out)
+
+    def cut(self, number, length, values):
+        """A file of {tmp} holding the module's first LENGTH bytes, or all but -LENGTH of them."""
+        module = values["module"]
+        with open(module, "rb") as f:
+            data = f.read()
+        keep = length if length >= 0 else len(data) + length
+        if not 0 <= keep <= len(data):
+            raise Malformed(f"{self.where(number)}: the module has {len(data)} bytes, "
+                            f"it cannot be cut at {length}")
+        path = os.path.join(values["tmp"], f"cut{keep}{os.path.splitext(module)[1]}")
+        with open(path, "wb") as f:
+            f.write(data[:keep])
+        return path
 
     def arguments(self, values):
         number, text = self.args

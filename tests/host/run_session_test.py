@@ -100,6 +100,12 @@ CASES = [
      1, "{file}:2: the platform is linux or windows"),
     ("unknown placeholder", ".run", "#! args: {nowhere}\n#! status: 0\n", host("true"),
      1, "{file}:1: no value for the placeholder {nowhere}"),
+    ("module cut from its start", ".run", "#! args: {module-cut:3}\n#! status: 0\n#! out: giv\n"
+     "#! out-count: 1 …\n", host('cat "$1"'), 0, None),
+    ("module cut from its end", ".run", "#! args: {module-cut:-2}\n#! status: 0\n#! out: give\n",
+     host('cat "$1"'), 0, None),
+    ("module cut past its end", ".run", "#! args: {module-cut:7}\n#! status: 0\n", host("true"),
+     1, "{file}:1: the module has 6 bytes, it cannot be cut at 7"),
     ("unbalanced quote", ".run", "#! args: 'a\n#! status: 0\n", host("true"),
      1, "{file}:1: the arguments do not split: No closing quotation"),
     ("no such host", ".run", "#! status: 0\n", ["/nonexistent/host"],
@@ -113,7 +119,8 @@ def run_case(driver, work, case):
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
     run = subprocess.run([sys.executable, driver, "--platform", "linux", "--value",
-                          f"data={work}", path, "--"] + command,
+                          f"data={work}", "--value", f"module={work}/input", path, "--"]
+                         + command,
                          capture_output=True, text=True, check=False)
     printed = run.stdout.splitlines()
     wanted = line.replace("{file}", path) if line else None

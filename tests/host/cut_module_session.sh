@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# A module file cut short during a session, as a copy or a download cut off leaves it: refused
+# with its size and the size its headers need, never mapped. In a --watch session the change is
+# reported, the session goes on, and no private copy is left in the temporary folder; at
+# `module reload` from a pipe it ends the session with status 2.
+# usage: cut_module_session.sh MODULE HOST...
+set -uo pipefail
+module=$1
+shift
+host=("$@")
+work=$(mktemp -d)
+trap 'exec 3>&-; kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+name=$(basename "$module")
+size=$(stat -c %s "$module")
+mkfifo "$work/in"
+mkdir "$work/tmp"
+
+output() { tr -d '\r' <"$work/out"; }
+fail() {
+    echo "FAIL: $*"
+    echo "---- output"
+    output
+    exit 1
+}
+# Waits until the output holds N lines matching RE (extended); 60 s at most, Wine is slow.
+wait_for() {
+    local re=$1 n=${2:-1} i
+    for ((i = 0; i < 600; i++)); do
+        (($(output | grep -cE -- "$re") >= n)) && return 0
+        sleep 0.1
+    done
+    fail "never $n line(s) matching: $re"
+}
+say() { printf '%s\n' "$1" >&3; }
+# A session of a good copy of the module at FILE, fed line by line; OPTIONS go before --module.
+start_session() {
+    local file=$1
+    shift
+    cp "$module" "$file"
+    : >"$work/out"
+    TMPDIR=$work/tmp "${host[@]}" "$@" --module "$file" <"$work/in" >"$work/out" 2>&1 &
+    pid=$!
+    exec 3>"$work/in"
+    wait_for "^Point your belly to the ball and Jump!$"
+}
+end_session() {
+    local expected=$1 why=$2 status
+    exec 3>&-
+    wait "$pid"
+    status=$?
+    [[ $status -eq $expected ]] || fail "exit status $status $why, expected $expected"
+}
+# The first N bytes of the module, at FILE.
+cut_at() { head -c "$1" "$module" >"$2"; }
+copies() { find "$work/tmp" -maxdepth 1 -name 'orbflick-host-*'; }
+
+# --watch: cut at several lengths in turn, each reported with what its headers need, the
+# session going on without a plugin; then the whole file again.
+watched=$work/watched/$name
+mkdir "$work/watched"
+start_session "$watched" --watch
+reloads=0
+for length in 0 64 65536 $((size - 1)); do
+    cut_at "$length" "$watched"
+    say "tick"
+    reloads=$((reloads + 1))
+    wait_for "^\[host\] module file changed: reloading$" "$reloads"
+    wait_for "^orbflick-host: cannot load module .*/watched/$name: the file is cut short \($length of [0-9]+ bytes\)$"
+    # No plugin now: the command finds nobody, and the session goes on.
+    say "console orbflick"
+    wait_for "^\[host\] unknown command: orbflick$" "$reloads"
+done
+# One byte short: the headers describe the whole file.
+output | grep -qxF "orbflick-host: cannot load module $watched: the file is cut short ($((size - 1)) of $size bytes)" ||
+    fail "one byte short does not name the whole file's $size bytes"
+[[ -z $(copies) ]] || fail "a refused copy is left on disk: $(copies)"
+cp "$module" "$watched"
+say "tick"
+wait_for "^\[host\] module OrbFlick " 1
+wait_for "^Point your belly to the ball and Jump!$" 2
+say "console orbflick"
+say "expect log \"Point your belly to the ball and Jump!\""
+say "expect log \"Point your belly to the ball and Jump!\""
+end_session 0 "after the whole file came back"
+[[ -z $(copies) ]] || fail "copies left behind: $(copies)"
+output
+
+# `module reload` of a file cut short, replaced as a build replaces it (a new file, not the
+# loaded one written over).
+played=$work/played/$name
+mkdir "$work/played"
+start_session "$played"
+cut_at 1000 "$work/played/next"
+mv "$work/played/next" "$played"
+say "module reload"
+wait_for "^orbflick-host: stdin:1: cannot load module .*/played/$name: the file is cut short \(1000 of [0-9]+ bytes\)$"
+end_session 2 "after module reload of a file cut short"
+output
+echo "cut module sessions as expected"
