@@ -1,6 +1,7 @@
 // A plugin that passes every check and then fails hard in one place (FAULT_AT_...) in one way
 // (FAULT_BY_...): a crash, a trap, a call that never returns, an abort, or an exit of its own.
 // It registers the command "orbflick" and the tick event; each tick asks for the local car.
+// onUnload and deleteMe say on the console that they ran, to show the order of an end.
 #include "ModHostPlugin.h"
 
 #include <cstdint>
@@ -61,6 +62,7 @@ public:
 #if defined(FAULT_AT_ON_UNLOAD)
         fail();
 #endif
+        cvarManager->log("onUnload ran");
     }
 
 private:
@@ -101,6 +103,9 @@ PLUGIN_MODULE_API void deleteMe() {
 #if defined(FAULT_AT_DELETE_ME)
     fail();
 #endif
+    if (plugin && plugin->cvarManager) {
+        plugin->cvarManager->log("deleteMe ran");
+    }
     plugin.reset();
 }
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A crash's replay is only worth what it replays: from a file, a pipe and a random session, the
+# host must name a replay on its last line of standard error, and that replay, played again
+# with the same module, must crash the same way with status 3; on Linux, played in the host's
+# own process, it must end the host by the signal itself.
+# usage: crash_replays.sh PLATFORM TICK_TRAP_MODULE COMMAND_CRASH_MODULE TRAP_ON_SHOT_MODULE HOST...
+set -uo pipefail
+platform=$1 tick_trap=$2 command_crash=$3 trap_on_shot=$4
+shift 4
+host=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+fail() {
+    echo "FAIL: $1"
+    [[ $# -gt 1 ]] && { echo "---- $2 (at most 10 lines)"; tail -n 10 "$2"; }
+    exit 1
+}
+# What a crash line says of the crash itself, without where and how far it got.
+crash_of() { sed -n 's/^orbflick-host: .*\(the plugin [^(]*([^)]*)\) during .*\(; its last host call .*\)$/\1\2/p' "$1" | tr -d '\r'; }
+# The replay named on the last line of standard error.
+replay_of() { tail -n 1 "$1" | tr -d '\r' | sed -n 's/^orbflick-host: replay: //p'; }
+
+# check NAME STATUS_FILE ERR_FILE EXPECTED_LINE_PATTERN MODULE
+check() {
+    local name=$1 status=$2 err=$3 pattern=$4 module=$5
+    [[ $status -eq 3 ]] || fail "$name: exit status $status, expected 3" "$err"
+    grep -q -- "$pattern" "$err" || fail "$name: no crash line matching: $pattern" "$err"
+    local replay first
+    replay=$(replay_of "$err")
+    [[ -n $replay ]] || fail "$name: the last line of standard error names no replay" "$err"
+    [[ $(basename "$replay") =~ ^orbflick-crash-[0-9]{8}-[0-9]{6}-[0-9]+\.scenario$ ]] ||
+        fail "$name: the replay's name is $(basename "$replay")"
+    [[ -f $replay ]] || fail "$name: the replay $replay is not there"
+    head -n 1 "$replay" | grep -qF -- "# orbflick-host --module " ||
+        fail "$name: the replay does not begin with the command line" "$replay"
+    first=$(crash_of "$err")
+    [[ -n $first ]] || fail "$name: the crash line does not read as one" "$err"
+    mkdir -p again
+    "${host[@]}" --module "$module" --crash-dir again "$replay" >again.out 2>again.err
+    local again=$?
+    [[ $again -eq 3 ]] || fail "$name: the replay played again ends with $again, not 3" again.err
+    [[ $(crash_of again.err) == "$first" ]] ||
+        fail "$name: the replay crashes otherwise: $(crash_of again.err), not $first" again.err
+    grep -q "^orbflick-host: $replay:[0-9]*: " again.err ||
+        fail "$name: the replay's crash is not told at a line of the replay" again.err
+    if [[ $platform == linux ]]; then
+        "${host[@]}" --module "$module" --in-process "$replay" >/dev/null 2>&1
+        local own=$?
+        ((own > 128)) || fail "$name: in the host's own process the replay ends with $own, not by a signal"
+    fi
+    rm -rf again "$replay"
+    echo "pass: $name"
+}
+
+# A file: the replay holds the ticks up to the one that trapped.
+printf 'freeplay on\ntick 10\ncar at 0 0 0\n' >file.scenario
+"${host[@]}" --module "$tick_trap" file.scenario >out 2>err
+status=$?
+grep -qx 'tick 3' "$(replay_of err)" || fail "file: the replay does not end with the 3 ticks it took" "$(replay_of err)"
+grep -q 'car at' "$(replay_of err)" && fail "file: the replay holds a statement after the crash"
+check file $status err 'file.scenario:2: the plugin crashed (.*) during "tick 10" (tick 3 of 10)' "$tick_trap"
+
+# A pipe.
+printf 'freeplay on\nconsole orbflick\n' | "${host[@]}" --module "$command_crash" >out 2>err
+check pipe $? err 'stdin:2: the plugin crashed (.*) during "console orbflick"' "$command_crash"
+
+# A random session: the replay holds every step drawn up to the crash, drawn again from the seed.
+"${host[@]}" --module "$trap_on_shot" --fuzz --seed 1 --ticks 100000 >out 2>err
+status=$?
+steps=$(sed -n 's/^orbflick-host: fuzz:\([0-9]*\): the plugin crashed.*/\1/p' err | tr -d '\r')
+[[ -n $steps && $steps -gt 20 ]] || fail "fuzz: the crash is not told at a step after many" err
+statements=$(grep -vc '^#' "$(replay_of err)")
+[[ $statements -eq $steps ]] || fail "fuzz: the replay holds $statements statements for $steps steps"
+check fuzz $status err 'fuzz:[0-9]*: the plugin crashed (.*) during "' "$trap_on_shot"

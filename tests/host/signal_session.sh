@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# SIGINT and SIGTERM from outside a terminal end a session in order: the run of ticks stops
+# between two ticks, the plugin is unloaded (its onUnload and deleteMe say so on the console),
+# standard output ends with a whole line, and the status is 128 and the signal's
+# number. During a call into the plugin that does not return, the signal ends the child and the
+# hang is reported instead, with status 3.
+# usage: signal_session.sh HANGING_MODULE HOST
+# The module hangs in its command only; its ticks are short.
+set -uo pipefail
+module=$1 hanging=$1 host=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+printf 'freeplay on\ngamestate on\ntick 1000000000\n' >long.scenario
+
+fail() {
+    echo "FAIL: $1"
+    [[ $# -gt 1 ]] && { echo "---- $2 (at most 10 lines)"; tail -n 10 "$2"; }
+    exit 1
+}
+
+# ends_in_order NAME SIGNAL STATUS [OPTION...]
+ends_in_order() {
+    local name=$1 signal=$2 expected=$3
+    shift 3
+    # Only the end of the trace is kept: the ticks before it are many.
+    "$host" --module "$module" --trace "$@" long.scenario > >(tail -n 30 >out) 2>err &
+    local pid=$!
+    sleep 1
+    kill "-$signal" "$pid"
+    wait "$pid"
+    local status=$?
+    sleep 0.2 # for tail to finish
+    [[ $status -eq $expected ]] || fail "$name: exit status $status, expected $expected" err
+    [[ ! -s err ]] || fail "$name: something on standard error" err
+    [[ $(grep -v '^\[call\]' out | tail -n 2 | tr '\n' ' ') == "onUnload ran deleteMe ran " ]] ||
+        fail "$name: the plugin was not unloaded in order" out
+    [[ $(tail -c 1 out | od -An -c | tr -d ' ') == '\n' ]] ||
+        fail "$name: standard output ends in the middle of a line" out
+    echo "pass: $name"
+}
+ends_in_order "SIGTERM" TERM 143
+ends_in_order "SIGINT" INT 130
+ends_in_order "SIGTERM in the host's own process" TERM 143 --in-process
+
+# A hang: the signal does not wait for the timeout.
+printf 'console orbflick\n' >hang.scenario
+"$host" --module "$hanging" --timeout 0 hang.scenario >out 2>err &
+pid=$!
+sleep 1
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[[ $status -eq 3 ]] || fail "hang: exit status $status, expected 3" err
+grep -q '^orbflick-host: hang.scenario:1: the plugin did not return when interrupted during "console orbflick"' err ||
+    fail "hang: the hang is not reported" err
+tail -n 1 err | grep -q '^orbflick-host: replay: ./orbflick-crash-' || fail "hang: no replay named last" err
+echo "pass: hang"
