@@ -2,6 +2,7 @@
 
 #include "exit_status.h"
 #include "line_input.h"
+#include "output.h"
 #include "report.h"
 
 #include <algorithm>
@@ -78,6 +79,9 @@ InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch) {
             continue;
         }
         const PluginHost::Outcome outcome = host.run(*statement);
+        if (outputFailed()) {
+            return {toExit(outcome), false};
+        }
         if (outcome == PluginHost::Outcome::Ok) {
             continue;
         }

@@ -3,6 +3,7 @@
 #include "default_module.h"
 #include "exit_status.h"
 #include "options.h"
+#include "output.h"
 #include "plugin_host.h"
 #include "random_session.h"
 #include "report.h"
@@ -37,7 +38,7 @@ int play(const HostOptions& options, const std::string& modulePath,
     }
     bool quit = false;
     for (const Source& source : sources) {
-        if (code != exitOk || quit) {
+        if (code != exitOk || quit || outputFailed()) {
             break;
         }
         if (source.standardInput) {
@@ -50,7 +51,7 @@ int play(const HostOptions& options, const std::string& modulePath,
             const PluginHost::Outcome outcome = host.run(statement);
             code = toExit(outcome);
             quit = outcome == PluginHost::Outcome::Quit;
-            if (code != exitOk || quit) {
+            if (code != exitOk || quit || outputFailed()) {
                 break;
             }
         }
@@ -59,9 +60,7 @@ int play(const HostOptions& options, const std::string& modulePath,
     return code != exitOk ? code : closed;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int session(int argc, char** argv) {
     try {
         const ParsedOptions parsed = parseOptions(argc, argv);
         if (!parsed.options) {
@@ -87,4 +86,11 @@ int main(int argc, char** argv) {
         report(std::cerr, e.what());
         return exitUsage;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    installOutput();
+    return outputStatus(session(argc, argv));
 }
