@@ -32,15 +32,27 @@ check "a traced scenario into /dev/full" $? 2 "$full"
 "${host[@]}" --help >/dev/full 2>"$work/err"
 check "the help into /dev/full" $? 2 "$full"
 
-# The first statement writes, the second would fail on standard error: it never runs.
-printf 'console lost\nexpect log "never checked"\n' >"$work/two.scenario"
-"${host[@]}" "$work/two.scenario" >/dev/full 2>"$work/err"
-check "a file's next statement after a failed write" $? 2 "$full"
-"${host[@]}" <"$work/two.scenario" >/dev/full 2>"$work/err"
-check "standard input's next statement after a failed write" $? 2 "$full"
+# The record of the module fails to be written: no statement runs, so the failed expectation
+# never reports.
+printf 'expect log "never checked"\n' >"$work/failing.scenario"
+"${host[@]}" "$work/failing.scenario" >/dev/full 2>"$work/err"
+check "a file after a failed write" $? 2 "$full"
+"${host[@]}" <"$work/failing.scenario" >/dev/full 2>"$work/err"
+check "standard input after a failed write" $? 2 "$full"
+
+# A disk that fills during the session, as a file size limit stands for it (ignoring SIGXFSZ
+# turns the limit into failed writes): the traced ticks fill it, the expectation after them
+# never runs.
+printf 'tick 600\nexpect log "never checked"\n' >"$work/long.scenario"
+too_large="orbflick-host: cannot write standard output: File too large"
+limited() { (trap '' XFSZ && ulimit -f 8 && "${host[@]}" --trace "$@" >"$work/out" 2>"$work/err"); }
+limited "$work/long.scenario"
+check "a file's next statement after the disk filled" $? 2 "$too_large"
+limited <"$work/long.scenario"
+check "standard input's next statement after the disk filled" $? 2 "$too_large"
 
 # A failed expectation is status 1; when even its message cannot be written, status 2.
-"${host[@]}" "$work/two.scenario" >/dev/null 2>/dev/full
+"${host[@]}" "$work/failing.scenario" >/dev/null 2>/dev/full
 status=$?
 : >"$work/err"
 check "a failure message into /dev/full" $status 2 ""
