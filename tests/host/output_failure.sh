@@ -18,7 +18,7 @@ check() {
     local got
     got=$(cat "$work/err")
     if [[ $status != "$want" || $got != "$err" ]]; then
-        echo "FAIL: $what: status $status, expected $want"
+        echo "FAIL: $what: status $status (expected $want), or standard error differs"
         echo "---- standard error (expected: ${err:-nothing})"
         head -c 2000 "$work/err"
         failures=$((failures + 1))
