@@ -12,7 +12,9 @@
 #include <system_error>
 
 #if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
 #include <io.h>
+#include <windows.h>
 #else
 #include <csignal>
 #include <unistd.h>
@@ -30,7 +32,14 @@ Failure failure;
 
 long writeSome(int fd, const char* data, std::size_t size) {
 #if defined(_WIN32)
-    return _write(fd, data, static_cast<unsigned>(size));
+    const int wrote = _write(fd, data, static_cast<unsigned>(size));
+    // The C library calls a pipe whose reader has gone an invalid argument.
+    const DWORD error = GetLastError();
+    if (wrote < 0 && (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+                      error == ERROR_PIPE_NOT_CONNECTED)) {
+        errno = EPIPE;
+    }
+    return wrote;
 #else
     return static_cast<long>(::write(fd, data, size));
 #endif
