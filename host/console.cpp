@@ -3,6 +3,7 @@
 #include "child_process.h"
 
 #include "exit_status.h"
+#include "output.h"
 #include "report.h"
 
 #include <algorithm>
@@ -92,7 +93,9 @@ LineOutcome playLine(PluginHost& host, ModuleWatch* watch, const std::string& li
     if (!statement) {
         return LineOutcome::Ok;
     }
-    return outcomeOf(host.run(*statement));
+    const PluginHost::Outcome outcome = host.run(*statement);
+    // Played on into a full disk, a session would only lose more.
+    return outputFailed() ? LineOutcome::OutputFailed : outcomeOf(outcome);
 }
 
 InputEnd playLines(LineInput& input, bool terminal, const Progress& progress,
@@ -133,6 +136,8 @@ InputEnd playLines(LineInput& input, bool terminal, const Progress& progress,
         }
         case LineOutcome::CrashedForGood:
             return {exitCrashed};
+        case LineOutcome::OutputFailed:
+            return {exitUsage};
         default: // the plugin failed, also after the watch reloaded it
             return {exitFailed};
         }

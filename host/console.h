@@ -26,6 +26,7 @@ enum class LineOutcome : unsigned char {
     Quit,
     Interrupted,
     Stopped,
+    OutputFailed,   // standard output or error could not be written: the session ends
     Crashed,        // the plugin crashed or hung; a fresh session goes on
     CrashedForGood, // likewise, and no session can go on
 };

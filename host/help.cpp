@@ -90,7 +90,7 @@ std::string helpText(std::string_view words) {
         }
     }
     if (out.empty()) {
-        return "[host] no statement starts with \"" + safeText(words) + "\"\n";
+        return "[host] no statement starts with " + quotedText(words) + "\n";
     }
     if (words.empty()) {
         out +=

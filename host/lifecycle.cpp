@@ -42,8 +42,8 @@ void PluginHost::loadModule() {
     done(true);
     const auto& d = *static_cast<const PluginDescriptor*>(module_->symbol("exports"));
     // The texts come from a file that may be anything: shown safely like any input.
-    out_ << "[host] module " << safeText(d.className) << " \"" << safeText(d.displayName)
-         << "\" version " << safeText(d.versionText) << " from " << safeText(d.sourceFile)
+    out_ << "[host] module " << safeText(d.className) << ' ' << quotedText(d.displayName)
+         << " version " << safeText(d.versionText) << " from " << safeText(d.sourceFile)
          << std::endl;
     getPlugin_ = d.createFn;
     deleteMe_ = d.destroyFn;

@@ -20,11 +20,16 @@ public:
         if (!std::getline(std::cin, line)) {
             return std::nullopt;
         }
+        if (first_) {
+            first_ = false;
+            return std::string(withoutByteOrderMark(line));
+        }
         return line;
     }
 
 private:
     bool terminal_;
+    bool first_ = true;
 };
 
 } // namespace

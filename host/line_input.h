@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Where the statements typed or piped to the host come from, one line at a time.
 class LineInput {
@@ -18,6 +19,12 @@ public:
 // from a pipe or a file, lines as they come. Problems with the history file are reported once
 // on err.
 std::unique_ptr<LineInput> standardInput(bool terminalIn, bool terminalOut, std::ostream& err);
+
+// The text without the UTF-8 byte-order mark that some editors put at its start.
+inline std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view mark = "\xef\xbb\xbf";
+    return text.starts_with(mark) ? text.substr(mark.size()) : text;
+}
 
 // The history file: $XDG_STATE_HOME/orbflick-host/history, or under ~/.local/state without
 // it; empty when neither that nor HOME is set.

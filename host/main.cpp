@@ -4,6 +4,7 @@
 #include "default_module.h"
 #include "exit_status.h"
 #include "options.h"
+#include "output.h"
 #include "report.h"
 #include "session.h"
 #include "sources.h"
@@ -44,9 +45,7 @@ int playInProcess(const HostOptions& options, const std::string& modulePath,
     return playSession({options, modulePath, sources}, progress, &playStandardInput);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int session(int argc, char** argv) {
     try {
         const ParsedOptions parsed = parseOptions(argc, argv);
         if (!parsed.options) {
@@ -75,4 +74,11 @@ int main(int argc, char** argv) {
         report(std::cerr, e.what());
         return exitUsage;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    installOutput();
+    return outputStatus(session(argc, argv));
 }

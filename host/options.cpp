@@ -195,7 +195,7 @@ std::string apply(HostOptions& options, const OptionForm& o, std::string_view va
     } else if (o.kind == Kind::Number) {
         const std::optional<std::uint64_t> n = whole(value, o);
         if (!n) {
-            return needs(o) + ", not \"" + safeText(value) + '"';
+            return needs(o) + ", not " + quotedText(value);
         }
         options.*o.number = *n;
     } else {

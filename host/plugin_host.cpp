@@ -15,10 +15,6 @@ namespace {
 // Built once: a tick is the host's hot path.
 const std::string tickEvent(rules::tickEvent);
 
-std::string quoted(const std::string& text) {
-    return '"' + safeText(text) + '"';
-}
-
 // Ends the explainer's run with the statement, also when the plugin throws out of it.
 class RunEnd {
 public:
@@ -291,20 +287,20 @@ PluginHost::Outcome PluginHost::expect(const Statement& s) {
     switch (s.kind) {
     case Statement::Kind::ExpectLog:
         if (checked_ >= console.size()) {
-            return misfit(s.where,
-                          "expected log " + quoted(s.text) + ", but no console line is waiting");
+            return misfit(s.where, "expected log " + quotedText(s.text) +
+                                       ", but no console line is waiting");
         }
         if (console[checked_] != s.text) {
-            return misfit(s.where, "expected log " + quoted(s.text) +
+            return misfit(s.where, "expected log " + quotedText(s.text) +
                                        ", but the next console line is " +
-                                       quoted(console[checked_]));
+                                       quotedText(console[checked_]));
         }
         ++checked_;
         return Outcome::Ok;
     case Statement::Kind::ExpectNoLog:
         if (checked_ < console.size()) {
             return misfit(s.where,
-                          "expected no log, but " + quoted(console[checked_]) + " is waiting");
+                          "expected no log, but " + quotedText(console[checked_]) + " is waiting");
         }
         return Outcome::Ok;
     default: {

@@ -139,10 +139,6 @@ private:
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    return '"' + safeText(text) + '"';
-}
-
 // The first console line that differs, both texts shown, or "".
 std::string consoleDifference(const std::vector<std::string>& module,
                               const std::vector<std::string>& model) {
@@ -153,10 +149,10 @@ std::string consoleDifference(const std::vector<std::string>& module,
     }
     const std::string line = "console line " + std::to_string(wrote - module.begin() + 1) + ": ";
     if (wrote == module.end()) {
-        return line + "the model expects " + quoted(*expects) + ", the module wrote none";
+        return line + "the model expects " + quotedText(*expects) + ", the module wrote none";
     }
-    return line + "the module wrote " + quoted(*wrote) + ", the model expects " +
-           (expects == model.end() ? std::string("none") : quoted(*expects));
+    return line + "the module wrote " + quotedText(*wrote) + ", the model expects " +
+           (expects == model.end() ? std::string("none") : quotedText(*expects));
 }
 
 } // namespace

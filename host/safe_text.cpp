@@ -36,6 +36,23 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
     return length;
 }
 
+// The code point of a valid sequence of `length` bytes at text[i].
+char32_t codePoint(std::string_view text, std::size_t i, std::size_t length) {
+    static constexpr unsigned char leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = static_cast<unsigned char>(text[i]) & leadBits[length];
+    for (std::size_t k = 1; k < length; ++k) {
+        code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    return code;
+}
+
+// Valid, but they hide text, join it unseen or turn the order of what follows around.
+bool invisible(char32_t code) {
+    return code == 0x00AD || code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+           (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
 } // namespace
 
 std::string safeText(std::string_view text) {
@@ -55,7 +72,15 @@ std::string safeText(std::string_view text) {
             const std::size_t n = utf8Length(text, i);
             const bool c1 = c == 0xC2 && n == 2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
             if (n != 0 && !c1) {
-                out.append(text.substr(i, n));
+                const char32_t code = codePoint(text, i, n);
+                if (invisible(code)) {
+                    out += "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4) {
+                        out += hex[(code >> shift) & 0xF];
+                    }
+                } else {
+                    out.append(text.substr(i, n));
+                }
                 i += n;
                 continue;
             }
@@ -78,4 +103,21 @@ std::string safeText(std::string_view text) {
         ++i;
     }
     return out;
+}
+
+std::string quotedText(std::string_view text) {
+    if (text.size() <= quotedLimit) {
+        return '"' + safeText(text) + '"';
+    }
+    // Back to the start of a valid character that the limit would cut; invalid bytes are
+    // shown one by one anyway.
+    std::size_t cut = quotedLimit;
+    for (std::size_t back = 1; back <= 3; ++back) {
+        if (utf8Length(text, cut - back) > back) {
+            cut -= back;
+            break;
+        }
+    }
+    return '"' + safeText(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) +
+           " bytes)";
 }

@@ -1,9 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // Text from a person or a file, made safe to print at a terminal: bytes below 0x20, 0x7F,
 // bytes that are not part of valid UTF-8 and the C1 controls become escapes (`\t`, `\x1b`,
-// ...). Everything else, valid UTF-8 included, passes unchanged.
+// ...); so do the characters that are invisible or reorder what follows them, as `\u202e`:
+// the bidirectional controls, the zero-width ones and the word joiners, U+FEFF, the soft
+// hyphen and the line and paragraph separators. Everything else, valid UTF-8 included, passes
+// unchanged.
 std::string safeText(std::string_view text);
+
+// How much of a text quotedText shows, in raw bytes.
+inline constexpr std::size_t quotedLimit = 200;
+
+// Text the host quotes, safe and in double quotes. Past quotedLimit bytes only its start is
+// shown, never half a character, then its length: `"start..." (10485760 bytes)`.
+std::string quotedText(std::string_view text);

@@ -46,10 +46,6 @@ std::vector<std::string_view> words(std::string_view line, std::string_view& quo
     return out;
 }
 
-std::string shown(std::string_view word) {
-    return '"' + safeText(word) + '"';
-}
-
 // A decimal that from_chars found well formed but out of range, rounded as strtof rounds it:
 // 0 or a subnormal when it is too small (some libraries refuse subnormals too), infinity when
 // it is too large. It is written again without its point first, as DIGITSeEXPONENT, so that
@@ -91,13 +87,13 @@ float number(std::string_view word, const std::string& where) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     const bool outside = ec == std::errc::result_out_of_range;
     if ((ec != std::errc{} && !outside) || end != text.data() + text.size()) {
-        fail(where, "not a number: " + shown(word));
+        fail(where, "not a number: " + quotedText(word));
     }
     if (outside) {
         value = outOfRange(text);
     }
     if (outside && std::isinf(value)) {
-        fail(where, "number out of the single-precision range: " + shown(word));
+        fail(where, "number out of the single-precision range: " + quotedText(word));
     }
     return value;
 }
@@ -109,10 +105,10 @@ std::int64_t whole(std::string_view word, std::int64_t min, std::int64_t max,
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     const bool outside = ec == std::errc::result_out_of_range;
     if ((ec != std::errc{} && !outside) || end != text.data() + text.size()) {
-        fail(where, "not a whole number: " + shown(word));
+        fail(where, "not a whole number: " + quotedText(word));
     }
     if (outside || value < min || value > max) {
-        fail(where, shown(word) + " is out of range " + std::to_string(min) + " to " +
+        fail(where, quotedText(word) + " is out of range " + std::to_string(min) + " to " +
                         std::to_string(max));
     }
     return value;
@@ -126,7 +122,8 @@ bool choice(std::string_view word, std::string_view yes, std::string_view no,
     if (word == no) {
         return false;
     }
-    fail(where, "expected " + std::string(yes) + " or " + std::string(no) + ", got " + shown(word));
+    fail(where,
+         "expected " + std::string(yes) + " or " + std::string(no) + ", got " + quotedText(word));
 }
 
 Vector vector3(const std::vector<std::string_view>& w, std::size_t first,
@@ -160,7 +157,7 @@ const Form& formFor(const std::vector<std::string_view>& w, const std::string& w
         }
     }
     if (same.empty()) {
-        fail(where, "unknown statement " + shown(w[0]));
+        fail(where, "unknown statement " + quotedText(w[0]));
     }
     if (same.size() == 1) {
         return *same.front();
@@ -229,7 +226,7 @@ void readArguments(const Form& f, const std::vector<std::string_view>& w, std::s
         case Slot::Operation: {
             const std::optional<standin::Op> op = language::faultable(w[at]);
             if (!op) {
-                fail(s.where, "no host operation that can fail is called " + shown(w[at]));
+                fail(s.where, "no host operation that can fail is called " + quotedText(w[at]));
             }
             s.op = *op;
             break;

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "exit_status.h"
+#include "output.h"
 #include "random_session.h"
 #include "report.h"
 
@@ -31,6 +32,9 @@ std::optional<PluginHost::Outcome> playFile(PluginHost& host, const Source& sour
         const PluginHost::Outcome outcome = host.run(statement);
         if (outcome != PluginHost::Outcome::Ok) {
             return outcome;
+        }
+        if (outputFailed()) {
+            return PluginHost::Outcome::ModuleFailed; // ends the session; its status is 2
         }
     }
     return std::nullopt;
@@ -65,7 +69,7 @@ int playSession(const SessionPlan& plan, Progress& progress,
     progress.step.store(Progress::Step::Playing, std::memory_order_relaxed);
     bool stopped = false;
     for (std::size_t i = plan.firstSource; i < plan.sources.size(); ++i) {
-        if (code != exitOk || stopped) {
+        if (code != exitOk || stopped || outputFailed()) {
             break;
         }
         progress.source.store(static_cast<std::uint32_t>(i + 1), std::memory_order_relaxed);

@@ -80,7 +80,7 @@ void PluginHost::show() const {
     const std::size_t waiting = console.size() - checked_;
     out_ << (any ? "" : " none") << "\n# console lines not yet checked: " << waiting;
     if (waiting != 0) {
-        out_ << ", the oldest \"" << safeText(console[checked_]) << '"';
+        out_ << ", the oldest " << quotedText(console[checked_]);
     }
     out_ << std::endl;
 }

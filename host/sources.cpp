@@ -1,5 +1,6 @@
 #include "sources.h"
 
+#include "line_input.h"
 #include "safe_text.h"
 
 #include <cerrno>
@@ -39,7 +40,7 @@ Source readFile(const std::string& name) {
     if (std::ferror(file.get()) != 0) {
         cannotRead(name, "it cannot be read to the end");
     }
-    return Source{parseScenario(text, name), false};
+    return Source{parseScenario(withoutByteOrderMark(text), name), false};
 }
 
 } // namespace

@@ -49,7 +49,44 @@ INSTANTIATE_TEST_SUITE_P(
                     Shown{"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
                     Shown{"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}, // past U+10FFFF
                     Shown{"\xe2\x82", "\\xe2\\x82"},                   // cut short at the end
-                    Shown{"\xe2\x82x", "\\xe2\\x82x"}));               // cut short by another byte
+                    Shown{"\xe2\x82x", "\\xe2\\x82x"},                 // cut short by another byte
+                    // Characters that reorder, hide or break the line shown to a person.
+                    Shown{"a\u202eb\u200fc\u061c", "a\\u202eb\\u200fc\\u061c"},
+                    Shown{"\u200e\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069",
+                          "\\u200e\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069"},
+                    Shown{"\u200b\u200c\u200d\u2060\u2061\u2062\u2063\u2064",
+                          "\\u200b\\u200c\\u200d\\u2060\\u2061\\u2062\\u2063\\u2064"},
+                    Shown{"\ufeffx\u2028y\u2029z\u00ad", "\\ufeffx\\u2028y\\u2029z\\u00ad"},
+                    // Their neighbours are ordinary text.
+                    Shown{"\u200a\u2010\u2027\u202f\u205f\u2065\u206a\ufefe\u00ac",
+                          "\u200a\u2010\u2027\u202f\u205f\u2065\u206a\ufefe\u00ac"}));
+
+class QuotedText : public testing::TestWithParam<Shown> {};
+
+TEST_P(QuotedText, QuotesWholeUpTo200BytesAndCutsLongerAtACharacter) {
+    EXPECT_EQ(quotedText(GetParam().input), GetParam().shown);
+}
+
+const std::string a197(197, 'a');
+const std::string a198(198, 'a');
+const std::string a199(199, 'a');
+const std::string a200(200, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuotedText,
+    testing::Values(Shown{"", "\"\""}, Shown{"tab\there", "\"tab\\there\""},
+                    Shown{a200, '"' + a200 + '"'},
+                    Shown{a200 + "b", '"' + a200 + "...\" (201 bytes)"},
+                    Shown{a200 + std::string(1000, 'b'), '"' + a200 + "...\" (1200 bytes)"},
+                    // A character the cut would split is left out whole.
+                    Shown{a199 + "\xc3\xbc", '"' + a199 + "...\" (201 bytes)"},
+                    Shown{a198 + "\xe2\x82\xac", '"' + a198 + "...\" (201 bytes)"},
+                    Shown{a197 + "\xf0\x9f\x8f\x8e", '"' + a197 + "...\" (201 bytes)"},
+                    Shown{a198 + "\u202e!", '"' + a198 + "...\" (202 bytes)"},
+                    Shown{a198 + "\xc3\xbc!", '"' + a198 + "\xc3\xbc...\" (201 bytes)"},
+                    // Bytes that are not UTF-8 are cut anywhere; what is kept is escaped.
+                    Shown{a199 + "\x80\x80", '"' + a199 + "\\x80...\" (201 bytes)"},
+                    Shown{a198 + "\x1b\x9b!", '"' + a198 + "\\x1b\\x9b...\" (201 bytes)"}));
 
 TEST(SafeText, ScenarioMessagesQuoteFileNamesAndWordsSafely) {
     try {

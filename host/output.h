@@ -1,0 +1,18 @@
+#pragma once
+
+// Standard output and standard error written straight to their file descriptors, each line as
+// it ends or is flushed, so that a write that fails is seen: a full disk, a closed device, a
+// closed pipe on Windows. On POSIX systems a closed pipe ends the program by SIGPIPE, quietly,
+// as it ends any tool at the head of a pipe.
+//
+// installOutput() goes first in main, before anything is written; then a session asks
+// outputFailed() between statements (no system call) and ends with outputStatus().
+void installOutput();
+
+// A write or flush of either stream has failed since installOutput().
+bool outputFailed();
+
+// Flushes both streams; when a write has failed, says so once on standard error, as
+// `orbflick-host: cannot write standard output: REASON`, and gives the usage status 2 in
+// place of `status`. Otherwise `status` as it is.
+int outputStatus(int status);
