@@ -98,12 +98,12 @@ LineOutcome playLine(PluginHost& host, ModuleWatch* watch, const std::string& li
     return outputFailed() ? LineOutcome::OutputFailed : outcomeOf(outcome);
 }
 
-InputEnd playLines(LineInput& input, bool terminal, const Progress& progress,
+InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>& stopped,
                    const std::function<LineOutcome(const std::string&, int)>& play) {
     int status = exitOk;
     for (int number = 1;; ++number) {
         const std::optional<std::string> line = input.read();
-        if (stopRequested(progress)) {
+        if (stopped()) {
             return {status, false, true};
         }
         if (!line) {
@@ -156,7 +156,8 @@ StandardInput openStandardInput() {
 InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch) {
     const StandardInput in = openStandardInput();
     Progress& progress = host.progress();
-    return playLines(*in.input, in.terminal, progress, [&](const std::string& line, int number) {
+    const auto stopped = [&progress] { return stopRequested(progress); };
+    return playLines(*in.input, in.terminal, stopped, [&](const std::string& line, int number) {
         // A Ctrl-C at the prompt is no request for the next statement.
         progress.clearInterrupt();
         progress.statement.store(number, std::memory_order_relaxed);

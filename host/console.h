@@ -37,8 +37,9 @@ LineOutcome playLine(PluginHost& host, ModuleWatch* watch, const std::string& li
 // Reads lines and hands each to play, a line at a time so that a console line shows as soon
 // as it is written. At a terminal a malformed line, a failed expectation or a crash is
 // reported and the person types on; the worst status is kept for the end. From a pipe or a
-// file the first failure ends it. A request to stop in progress ends it between two lines.
-InputEnd playLines(LineInput& input, bool terminal, const Progress& progress,
+// file the first failure ends it. A request to stop, as `stopped` tells, ends it between two
+// lines.
+InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>& stopped,
                    const std::function<LineOutcome(const std::string&, int)>& play);
 
 // Standard input at a terminal, a pipe or a file. At a terminal one line first says how to get

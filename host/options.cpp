@@ -230,10 +230,9 @@ const std::vector<OptionForm>& optionForms() {
 
 std::string usageText() {
     std::string text =
-        "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch] [SUPERVISION]\n"
-        "                     [SCENARIO ...]\n"
-        "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M] [SUPERVISION]\n"
-        "  SUPERVISION: [--in-process] [--timeout SECONDS] [--crash-dir DIR]\n"
+        "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch] [SCENARIO ...]\n"
+        "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
+        "  Either takes [--in-process] [--timeout SECONDS] [--crash-dir DIR] too.\n"
         "  Loads the plugin module (by default the OrbFlick module beside this program or, in a\n"
         "  Linux install, in ../lib/orbflick/) and plays each SCENARIO file in turn in one\n"
         "  session; with none, or with \"-\", reads statements from standard input. Options go\n"

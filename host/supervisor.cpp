@@ -319,10 +319,14 @@ int Supervision::playStandardInput() {
         heedInterrupts(child_->progress(), input_->terminal);
     }
     const bool terminal = input_->terminal;
-    const InputEnd end = playLines(*input_->input, terminal, child_->progress(),
-                                   [&](const std::string& line, int number) {
-                                       return relay(line, number, terminal);
-                                   });
+    // The child, and its page, change when a fresh session goes on after a crash.
+    const auto stopped = [this] {
+        return child_ && child_->progress().request.load(std::memory_order_relaxed) ==
+                             Progress::Request::Stop;
+    };
+    const InputEnd end =
+        playLines(*input_->input, terminal, stopped,
+                  [&](const std::string& line, int number) { return relay(line, number, terminal); });
     if (!child_) {
         return exitCrashed;
     }

@@ -169,18 +169,23 @@ TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
                                            "[--explain] [--watch] [SCENARIO ...]\n"
                                            "       orbflick-host [--module PATH] --fuzz [--seed N] "
                                            "[--ticks M]\n"));
-    EXPECT_THAT(usage, testing::HasSubstr("\n      --module PATH  the module file to load\n"
-                                          "      --trace        print every host call the plugin "
-                                          "makes\n"));
-    EXPECT_THAT(usage,
-                testing::HasSubstr("\n      --fuzz         play a random session (seed N, default "
-                                   "1; M ticks, default 100000)\n"
-                                   "                     against a model of the plugin's rules; on "
-                                   "the first difference print\n"));
-    EXPECT_THAT(usage, testing::HasSubstr("\n  -h, --help         print this text\n"
-                                          "      --version      print the host's version\n"
+    EXPECT_THAT(usage, testing::HasSubstr("\n      --module PATH      the module file to load\n"
+                                          "      --trace            print every host call the "
+                                          "plugin makes\n"));
+    EXPECT_THAT(usage, testing::HasSubstr("\n      --fuzz             play a random session (seed "
+                                          "N, default 1; M ticks, default 100000)\n"
+                                          "                         against a model of the "
+                                          "plugin's rules; on the first difference print\n"));
+    EXPECT_THAT(usage, testing::HasSubstr("\n      --timeout SECONDS  how long a call into the "
+                                          "plugin may take before it is reported as a\n"
+                                          "                         hang (default 10; 0 for no "
+                                          "limit)\n"));
+    EXPECT_THAT(usage, testing::HasSubstr("\n  -h, --help             print this text\n"
+                                          "      --version          print the host's version\n"
                                           "  Statements are listed by the statement `help`.\n"));
-    EXPECT_THAT(usage, testing::EndsWith("unreadable file, malformed line or unusable module\n"));
+    EXPECT_THAT(usage, testing::EndsWith("3 the plugin crashed, hung or ended the process,\n"
+                                         "             130 and 143 ended in order by SIGINT and "
+                                         "SIGTERM\n"));
 }
 
 // What the manuals say of the numbers and of --fuzz is the table's own limits and misfits.

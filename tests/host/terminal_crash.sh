@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# A crash at a terminal is a report, not the end: the console says what crashed and where, names
+# the replay, goes on with a fresh session (the module loaded anew, the world as at the start)
+# and ends with status 3. The replay holds what was typed, the lines that failed on the way as
+# comments, and crashes the same way when played. Ctrl-C during a call that does not return
+# ends that call as a hang does.
+# usage: terminal_crash.sh CRASHING_MODULE HANGING_MODULE HOST
+set -uo pipefail
+crashing=$1 hanging=$2 host=$3
+# shellcheck source=terminal_lib.sh
+source "$(dirname "$0")/terminal_lib.sh"
+up='[host] module Faulty "Faulty" version 0.0.0.1'
+
+start "$(printf '%q --module %q --crash-dir %q' "$host" "$crashing" "$work/replays")" "$work" "$up"
+type_text "freeplay on"
+enter
+type_text "bogus"
+enter
+wait_for 'orbflick-host: stdin:2: unknown statement "bogus"'
+type_text 'expect log "x"'
+enter
+wait_for 'orbflick-host: stdin:3: expected log "x", but no console line is waiting'
+type_text "console orbflick"
+enter
+wait_for 'orbflick-host: stdin:4: the plugin crashed (SIGSEGV, segmentation fault) during "console orbflick"; its last host call was GameWrapper::IsInFreeplay'
+wait_for "orbflick-host: replay: $work/replays/orbflick-crash-"
+wait_for "[host] going on with a fresh session: the module loaded anew, the world as at the start"
+wait_for "$up" 2
+# The world is as at the start; the lines of standard input are counted on.
+type_text "show"
+enter
+wait_for "freeplay off"
+wait_for "# ticks delivered: 0"
+type_text "console orbflick"
+enter
+wait_for 'orbflick-host: stdin:6: the plugin crashed (SIGSEGV, segmentation fault) during "console orbflick"'
+wait_for "[host] going on with a fresh session" 2
+press C-d
+wait_for "[exit 3]"
+
+replays=("$work"/replays/orbflick-crash-*.scenario)
+[[ ${#replays[@]} -eq 2 ]] || fail "${#replays[@]} replays written, not 2"
+first=$(ls -tr "$work"/replays/*.scenario | head -n 1)
+expected='freeplay on
+# failed on the way: bogus
+# failed on the way: expect log "x"
+console orbflick'
+[[ $(grep -v '^# orbflick-host\|^# stdin:' "$first") == "$expected" ]] ||
+    fail "the first replay holds: $(cat "$first")"
+"$host" --module "$crashing" --crash-dir "$work/again" "$first" >/dev/null 2>"$work/again.err"
+status=$?
+[[ $status -eq 3 ]] || fail "the replay played again ends with $status, not 3"
+grep -q "the plugin crashed (SIGSEGV, segmentation fault) during \"console orbflick\"" "$work/again.err" ||
+    fail "the replay played again does not crash the same way: $(cat "$work/again.err")"
+
+# ---- Ctrl-C during a call that never returns: no timeout, the interrupt ends it.
+start "$(printf '%q --module %q --timeout 0 --crash-dir %q' "$host" "$hanging" "$work/hangs")" "$work" "$up"
+type_text "console orbflick"
+press Enter
+sleep 0.5
+press C-c
+wait_for 'orbflick-host: stdin:1: the plugin did not return when interrupted during "console orbflick"'
+wait_for "[host] going on with a fresh session"
+wait_for "$up" 2
+wait_for_prompts 2
+type_text "tick 1"
+enter
+press C-d
+wait_for "[exit 3]"
+echo "pass"
