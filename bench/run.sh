@@ -4,17 +4,21 @@
 # the heap allocations per tick (all, and the module's own), and instructions per tick from
 # callgrind, the repeatable figure. The second: the push against both of its baselines, the
 # host calls alone and the host calls with the work the rules require, by time and instructions.
+# The third: a random session of a million ticks, supervised and in the host's own process.
 source "$(dirname "$0")/../scripts/common.sh"
 ensure_build_tools
 ensure_packages valgrind libbenchmark-dev python3
 cmake --preset release >/dev/null
-cmake --build --preset release --parallel --target orbflick-bench >/dev/null
+cmake --build --preset release --parallel --target orbflick-bench orbflick-supervision-bench \
+    >/dev/null
 bench=build/release/bin/orbflick-bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$bench" --benchmark_repetitions=5 --benchmark_min_time=0.3 --benchmark_format=json \
     >"$work/times.json" 2>/dev/null
+build/release/bin/orbflick-supervision-bench --benchmark_repetitions=5 --benchmark_format=json \
+    >"$work/supervision.json" 2>/dev/null
 
 # Instructions per tick: the difference between N and 0 ticks, so set-up is not counted.
 ticks=20000
@@ -67,6 +71,15 @@ p, ip = per_tick("push", "plugin")
 for kind, label in [("baseline", "the same host calls"), ("rules", "the host calls and the rules' work")]:
     b, ib = per_tick("push", kind)
     print(f"| {label} | {p:.1f} | {b:.1f} | {p / b:.2f} | {ip:.0f} | {ib:.0f} | {ip / ib:.2f} |")
+supervision = {}
+for b in json.loads((work / "supervision.json").read_text())["benchmarks"]:
+    if b.get("run_type") == "iteration":
+        supervision.setdefault(b["run_name"].split("/")[0], []).append(b["real_time"])
+s, i = statistics.median(supervision["supervised"]), statistics.median(supervision["inProcess"])
+print()
+print("| a random session of 1,000,000 ticks | supervised ms | in-process ms | ratio |")
+print("|---|---:|---:|---:|")
+print(f"| --fuzz --seed 1 | {s:.0f} | {i:.0f} | {s / i:.3f} |")
 ctx = runs["context"]
 print(f"\n{ctx['num_cpus']} CPUs at {ctx['mhz_per_cpu']} MHz, median of 5 repetitions; instructions over {ticks} ticks")
 PY

@@ -2,6 +2,7 @@
 // pair for the lines and their outcomes.
 #include "child_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -124,11 +125,18 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
 
     // Everything the child needs is made before fork: between fork and exec only calls that are
     // safe there.
-    std::vector<std::string> env;
+    // Ours over the inherited ones of the same name: the first of a name is the one read.
+    std::vector<std::string> env(environment.begin(), environment.end());
+    const auto overridden = [&environment](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(environment.begin(), environment.end(),
+                           [name](const std::string& e) { return e.starts_with(name); });
+    };
     for (char** e = environ; *e != nullptr; ++e) {
-        env.emplace_back(*e);
+        if (!overridden(*e)) {
+            env.emplace_back(*e);
+        }
     }
-    env.insert(env.end(), environment.begin(), environment.end());
     env.push_back(std::string(childVariable) + "=" + std::to_string(parts_->page.get()) + "," +
                   std::to_string(theirs.get()));
     std::vector<char*> envp;

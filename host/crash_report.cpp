@@ -38,7 +38,7 @@ std::string stepText(Progress::Step step) {
 }
 
 std::string quotedStatement(const Statement& statement) {
-    return "\"" + safeText(toText(statement)) + "\"";
+    return quotedText(toText(statement));
 }
 
 // The statement as it ran up to the fault: a run of ticks only as far as it got.
@@ -88,12 +88,17 @@ std::string replayText(const std::vector<std::string>& arguments, const CrashSce
                        const std::vector<ReplayLine>& played) {
     std::string command = "orbflick-host";
     for (const std::string& argument : arguments) {
-        command += " " + shellQuoted(argument);
+        command.append(" ").append(shellQuoted(argument));
     }
-    std::string text = "# " + safeText(command) + "\n# " + safeText(crashLine(scene)) + "\n";
+    std::string text("# ");
+    text.append(safeText(command)).append("\n# ").append(safeText(crashLine(scene))).append("\n");
     for (const ReplayLine& line : played) {
-        text += line.failed ? "# failed on the way: " + safeText(line.text) + "\n"
-                            : toText(line.statement) + "\n";
+        if (line.failed) {
+            text.append("# failed on the way: ").append(safeText(line.text));
+        } else {
+            text.append(toText(line.statement));
+        }
+        text.push_back('\n');
     }
     if (scene.statement) {
         text += toText(asFarAsItRan(*scene.statement, scene.tick)) + "\n";

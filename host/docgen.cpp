@@ -1,5 +1,5 @@
 // orbflick-docgen: writes the parts of the host's manuals that come from its tables, the
-// statements and the options, between their marker lines; or checks that they read so.
+// statements, the options and the exit statuses, between their marker lines; or checks that they read so.
 #include "language.h"
 #include "options.h"
 #include "safe_text.h"
@@ -147,6 +147,22 @@ std::string manOptions() {
     return out;
 }
 
+std::string markdownExits() {
+    std::string out = "| status | meaning |\n|---|---|\n";
+    for (const ExitForm& e : exitForms()) {
+        out += "| " + std::to_string(e.status) + " | " + markdown(e.text, true) + " |\n";
+    }
+    return out;
+}
+
+std::string manExits() {
+    std::string out;
+    for (const ExitForm& e : exitForms()) {
+        out += ".TP\n.B " + std::to_string(e.status) + '\n' + man(e.text) + '\n';
+    }
+    return out;
+}
+
 // ---- the files -------------------------------------------------------------------------------
 
 struct Part {
@@ -166,10 +182,14 @@ std::vector<Document> documents() {
     return {
         {"docs/host.md",
          "<!-- end of generated text -->",
-         {{md + "options -->", markdownOptions()}, {md + "statements -->", markdownStatements()}}},
+         {{md + "options -->", markdownOptions()},
+          {md + "exit statuses -->", markdownExits()},
+          {md + "statements -->", markdownStatements()}}},
         {"docs/orbflick-host.1",
          ".\\\" end of generated text",
-         {{roff + "options", manOptions()}, {roff + "statements", manStatements()}}},
+         {{roff + "options", manOptions()},
+          {roff + "exit statuses", manExits()},
+          {roff + "statements", manStatements()}}},
     };
 }
 

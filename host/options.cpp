@@ -223,6 +223,35 @@ bool isOption(std::string_view arg) {
 
 } // namespace
 
+const std::vector<ExitForm>& exitForms() {
+    static const std::vector<ExitForm> all{
+        {0, "every expectation held",
+         "Every expectation held (at a terminal, `quit` keeps the status the session has so "
+         "far). An interrupt at a terminal alone does not change the status."},
+        {1, "an expectation failed or the plugin failed",
+         "An expectation failed (from a file or a pipe the session stops there; at a terminal "
+         "it goes on), or an exception left the plugin (reported with its text; the host then "
+         "shuts the session down in the usual order)."},
+        {2, "usage error, unreadable file, malformed line, unusable module or output",
+         "A usage error (one line on standard error, then `Try 'orbflick-host --help'.`), an "
+         "unreadable file, a malformed line (in a file, reported before anything runs; from a "
+         "pipe, when it is read, after the lines before it have run), a module that cannot be "
+         "loaded or fails the record check, at the start or at a `module reload`; also standard "
+         "output or standard error that cannot be written."},
+        {3, "the plugin crashed, hung or ended the process",
+         "In a supervised session, the plugin crashed, a call into it did not return within "
+         "`--timeout` or when interrupted, or it ended the process itself: reported with where "
+         "the session was, and a replay written. At a terminal a fresh session goes on, and the "
+         "status at the end is 3."},
+        {130, "SIGINT ended the session in order",
+         "SIGINT ended the session in order, outside a terminal (at one, Ctrl-C interrupts the "
+         "running statement instead): the run of ticks stopped between two ticks, the plugin "
+         "and the module were unloaded, and the output ends with a whole line."},
+        {143, "SIGTERM ended the session in order", "SIGTERM ended the session in order, likewise."},
+    };
+    return all;
+}
+
 const std::vector<OptionForm>& optionForms() {
     static const std::vector<OptionForm> all = table();
     return all;
@@ -251,12 +280,15 @@ std::string usageText() {
             at = end + 1;
         }
     }
-    return text +
-           "  Statements are listed by the statement `help`.\n"
-           "exit status: 0 every expectation held, 1 one failed or the plugin failed,\n"
-           "             2 usage error, unreadable file, malformed line or unusable module,\n"
-           "             3 the plugin crashed, hung or ended the process,\n"
-           "             130 and 143 ended in order by SIGINT and SIGTERM\n";
+    text += "  Statements are listed by the statement `help`.\n";
+    std::string lead = "exit status: ";
+    for (const ExitForm& e : exitForms()) {
+        std::string status = std::to_string(e.status);
+        status.resize(4, ' ');
+        text += lead + status + std::string(e.usage) + '\n';
+        lead = std::string(lead.size(), ' ');
+    }
+    return text;
 }
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {

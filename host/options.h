@@ -45,6 +45,14 @@ struct OptionForm {
 
 const std::vector<OptionForm>& optionForms();
 
+// The exit statuses, written once: the usage text and the manuals' tables work from this.
+struct ExitForm {
+    int status;
+    std::string_view usage; // its line in the usage text
+    std::string_view text;  // what the manuals say, marked as the options' texts are
+};
+const std::vector<ExitForm>& exitForms();
+
 // What --help prints.
 std::string usageText();
 

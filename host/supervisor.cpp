@@ -12,9 +12,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -54,6 +57,48 @@ std::vector<std::string> sanitizerSettings() {
     return {std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") + own};
 }
 
+// The child's temporary folder, of this supervisor's own: what the child leaves there when it
+// crashes (the private copy of a watched module, say) goes with the folder.
+class ChildTemporaryFolder {
+public:
+    ChildTemporaryFolder() {
+        std::error_code ec;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+        std::random_device random;
+        for (int attempt = 0; !ec && attempt < 10 && path_.empty(); ++attempt) {
+            const std::filesystem::path folder =
+                temp / ("orbflick-host-session-" + std::to_string(random()));
+            if (std::filesystem::create_directory(folder, ec) && !ec) {
+                path_ = folder;
+            }
+        }
+    }
+    ~ChildTemporaryFolder() {
+        std::error_code ec;
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ec); // best effort: a temporary folder
+        }
+    }
+    ChildTemporaryFolder(const ChildTemporaryFolder&) = delete;
+    ChildTemporaryFolder& operator=(const ChildTemporaryFolder&) = delete;
+
+    // NAME=VALUE for the child's environment: where its system looks for the temporary
+    // folder. None when no folder could be made: the child then uses the usual one.
+    [[nodiscard]] std::vector<std::string> environment() const {
+        if (path_.empty()) {
+            return {};
+        }
+#if defined(_WIN32)
+        return {"TMP=" + path_.string(), "TEMP=" + path_.string()};
+#else
+        return {"TMPDIR=" + path_.string()};
+#endif
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
 class Supervision {
 public:
     Supervision(const std::vector<std::string>& arguments, const HostOptions& options,
@@ -88,6 +133,8 @@ private:
     const std::vector<std::string>& arguments_;
     const HostOptions& options_;
     const std::vector<Source>& sources_;
+    // Declared first: it goes after the child has ended.
+    std::optional<ChildTemporaryFolder> temporary_;
     std::unique_ptr<ChildProcess> child_;
     std::uint32_t firstSource_ = 0;
     std::vector<Typed> typed_; // the lines this child was given
@@ -100,7 +147,13 @@ void Supervision::start(std::uint32_t firstSource) {
     firstSource_ = firstSource;
     typed_.clear();
     running_.reset();
-    child_ = std::make_unique<ChildProcess>(arguments_, sanitizerSettings());
+    std::vector<std::string> environment = sanitizerSettings();
+    if (options_.watch) {
+        temporary_.emplace();
+        const std::vector<std::string> folder = temporary_->environment();
+        environment.insert(environment.end(), folder.begin(), folder.end());
+    }
+    child_ = std::make_unique<ChildProcess>(arguments_, environment);
     child_->progress().firstSource.store(firstSource, std::memory_order_relaxed);
     heedInterrupts(child_->progress(), input_ ? input_->terminal : false);
 }

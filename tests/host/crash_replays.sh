@@ -3,10 +3,11 @@
 # host must name a replay on its last line of standard error, and that replay, played again
 # with the same module, must crash the same way with status 3; on Linux, played in the host's
 # own process, it must end the host by the signal itself.
-# usage: crash_replays.sh PLATFORM TICK_TRAP_MODULE COMMAND_CRASH_MODULE TRAP_ON_SHOT_MODULE HOST...
+# usage: crash_replays.sh PLATFORM TICK_TRAP_MODULE COMMAND_CRASH_MODULE TRAP_ON_SHOT_MODULE
+#                         STATIC_SET_UP_CRASH_MODULE HOST...
 set -uo pipefail
-platform=$1 tick_trap=$2 command_crash=$3 trap_on_shot=$4
-shift 4
+platform=$1 tick_trap=$2 command_crash=$3 trap_on_shot=$4 static_crash=$5
+shift 5
 host=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -74,3 +75,15 @@ steps=$(sed -n 's/^orbflick-host: fuzz:\([0-9]*\): the plugin crashed.*/\1/p' er
 statements=$(grep -vc '^#' "$(replay_of err)")
 [[ $statements -eq $steps ]] || fail "fuzz: the replay holds $statements statements for $steps steps"
 check fuzz $status err 'fuzz:[0-9]*: the plugin crashed (.*) during "' "$trap_on_shot"
+
+# A watched module that crashes as it loads leaves its private copy behind in the child's
+# temporary folder: the supervisor's folder for the child takes it away.
+if [[ $platform == linux ]]; then
+    mkdir tmp
+    TMPDIR=$work/tmp "${host[@]}" --watch --module "$static_crash" file.scenario >out 2>err
+    status=$?
+    [[ $status -eq 3 ]] || fail "watch: exit status $status, expected 3" err
+    grep -q 'while loading the module (its static set-up)' err || fail "watch: no crash line" err
+    [[ -z $(ls -A tmp) ]] || fail "watch: the temporary folder keeps $(ls -A tmp)"
+    echo "pass: watch"
+fi

@@ -183,9 +183,15 @@ TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
     EXPECT_THAT(usage, testing::HasSubstr("\n  -h, --help             print this text\n"
                                           "      --version          print the host's version\n"
                                           "  Statements are listed by the statement `help`.\n"));
-    EXPECT_THAT(usage, testing::EndsWith("3 the plugin crashed, hung or ended the process,\n"
-                                         "             130 and 143 ended in order by SIGINT and "
-                                         "SIGTERM\n"));
+    EXPECT_THAT(usage, testing::EndsWith("\nexit status: 0   every expectation held\n"
+                                         "             1   an expectation failed or the plugin "
+                                         "failed\n"
+                                         "             2   usage error, unreadable file, malformed "
+                                         "line, unusable module or output\n"
+                                         "             3   the plugin crashed, hung or ended the "
+                                         "process\n"
+                                         "             130 SIGINT ended the session in order\n"
+                                         "             143 SIGTERM ended the session in order\n"));
 }
 
 // What the manuals say of the numbers and of --fuzz is the table's own limits and misfits.
