@@ -155,6 +155,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     const pid_t parent = ::getpid();
     const int page = parts_->page.get();
     const int link = theirs.get();
+    // Standard input is the supervisor's to read: the child reads lines only from the link.
+    const Descriptor nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const int input = nothing.get();
 
     parts_->pid = ::fork();
     if (parts_->pid < 0) {
@@ -165,6 +168,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) {
             ::_exit(127);
+        }
+        if (input >= 0) {
+            ::dup2(input, STDIN_FILENO);
         }
         ::fcntl(page, F_SETFD, 0);
         ::fcntl(link, F_SETFD, 0);
