@@ -47,7 +47,9 @@ check() {
     grep -q "^orbflick-host: $replay:[0-9]*: " again.err ||
         fail "$name: the replay's crash is not told at a line of the replay" again.err
     if [[ $platform == linux ]]; then
-        "${host[@]}" --module "$module" --in-process "$replay" >/dev/null 2>&1
+        # Under the sanitizers too the crash is to end the host by its signal.
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigill=0 \
+            "${host[@]}" --module "$module" --in-process "$replay" >/dev/null 2>&1
         local own=$?
         ((own > 128)) || fail "$name: in the host's own process the replay ends with $own, not by a signal"
     fi

@@ -52,7 +52,8 @@ end_session() {
 }
 # The first N bytes of the module, at FILE.
 cut_at() { head -c "$1" "$module" >"$2"; }
-copies() { find "$work/tmp" -maxdepth 1 -name 'orbflick-host-*'; }
+# Any file: the session's folders may stay while it runs, a module's copy may not.
+copies() { find "$work/tmp" -type f; }
 
 # --watch: cut at several lengths in turn, each reported with what its headers need, the
 # session going on without a plugin; then the whole file again.

@@ -60,7 +60,8 @@ say "help tick"
 wait_for "^  tick \[N\] "
 # A loaded copy is not needed on disk (the Windows host keeps its copies in the Windows
 # temporary folder, which this does not look at).
-copies() { find "$work/tmp" -maxdepth 1 -name 'orbflick-host-*'; }
+# Any file: the session's folders may stay while it runs, a module's copy may not.
+copies() { find "$work/tmp" -type f; }
 [[ -z $(copies) ]] || fail "a loaded copy is left on disk: $(copies)"
 
 cp "$broken" "$watched"
