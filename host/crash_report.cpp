@@ -50,9 +50,9 @@ Statement asFarAsItRan(Statement statement, std::int64_t tick) {
 }
 
 std::string shellQuoted(const std::string& word) {
-    const bool plain = !word.empty() && word.find_first_not_of(
-                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                            "0123456789-_./=:+,@%") == std::string::npos;
+    const bool plain = !word.empty() &&
+                       word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789-_./=:+,@%") == std::string::npos;
     if (plain) {
         return word;
     }
@@ -71,8 +71,8 @@ std::string crashLine(const CrashScene& scene) {
         line = scene.statement->where + ": " + scene.what + " during " +
                quotedStatement(*scene.statement);
         if (scene.tick > 0) {
-            line += " (tick " + std::to_string(scene.tick) + " of " + std::to_string(scene.ticks) +
-                    ")";
+            line +=
+                " (tick " + std::to_string(scene.tick) + " of " + std::to_string(scene.ticks) + ")";
         }
     } else {
         line = scene.what + " " + stepText(scene.step);

@@ -10,12 +10,12 @@
 
 // What the supervisor knows of a session that ended unasked, and writes of it.
 struct CrashScene {
-    std::string what;                     // "the plugin crashed (SIGSEGV, segmentation fault)"
+    std::string what; // "the plugin crashed (SIGSEGV, segmentation fault)"
     Progress::Step step = Progress::Step::Starting;
-    std::optional<Statement> statement;   // the one that ran, where it was playing
-    std::int64_t tick = 0;                // 1-based in that statement's ticks, else 0
+    std::optional<Statement> statement; // the one that ran, where it was playing
+    std::int64_t tick = 0;              // 1-based in that statement's ticks, else 0
     std::int64_t ticks = 0;
-    std::uint32_t lastHostCall = 0;       // its Op plus 1; 0 for none
+    std::uint32_t lastHostCall = 0; // its Op plus 1; 0 for none
 };
 
 // The report's one line, without the program's name:

@@ -1,5 +1,6 @@
 // orbflick-docgen: writes the parts of the host's manuals that come from its tables, the
-// statements, the options and the exit statuses, between their marker lines; or checks that they read so.
+// statements, the options and the exit statuses, between their marker lines; or checks that they
+// read so.
 #include "language.h"
 #include "options.h"
 #include "safe_text.h"

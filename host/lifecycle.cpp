@@ -81,8 +81,8 @@ PluginHost::Outcome PluginHost::unloadPlugin(const std::string& where, bool atEn
     if (atEnd) {
         progress_->step.store(Progress::Step::DeleteMe, std::memory_order_relaxed);
     }
-    const Outcome deleted = guarded(where.empty() ? "deleteMe" : where,
-                                    [&] { intoPlugin([this] { deleteMe_(); }); });
+    const Outcome deleted =
+        guarded(where.empty() ? "deleteMe" : where, [&] { intoPlugin([this] { deleteMe_(); }); });
     pluginLoaded_ = false;
     return outcome == Outcome::Ok ? deleted : outcome;
 }

@@ -61,8 +61,7 @@ int session(int argc, char** argv) {
         // Every file is read and checked before anything runs.
         const std::vector<Source> sources =
             options.fuzz ? std::vector<Source>{} : readSources(options.scenarios);
-        if (const std::optional<int> status =
-                playSupervisedSession(options, modulePath, sources)) {
+        if (const std::optional<int> status = playSupervisedSession(options, modulePath, sources)) {
             return *status;
         }
         if (options.inProcess) {

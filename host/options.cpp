@@ -110,7 +110,8 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
         {.name = "--timeout",
          .value = "SECONDS",
          .usage = "how long a call into the plugin may take before it is reported as a\n"
-                  "hang (default " + timeout + "; 0 for no limit)",
+                  "hang (default " +
+                  timeout + "; 0 for no limit)",
          .text = "How long one call into the plugin may take before the supervised session "
                  "reports it as a hang and ends it",
          .kind = Kind::Number,
@@ -247,7 +248,8 @@ const std::vector<ExitForm>& exitForms() {
          "SIGINT ended the session in order, outside a terminal (at one, Ctrl-C interrupts the "
          "running statement instead): the run of ticks stopped between two ticks, the plugin "
          "and the module were unloaded, and the output ends with a whole line."},
-        {143, "SIGTERM ended the session in order", "SIGTERM ended the session in order, likewise."},
+        {143, "SIGTERM ended the session in order",
+         "SIGTERM ended the session in order, likewise."},
     };
     return all;
 }

@@ -18,7 +18,7 @@ struct HostOptions {
     std::uint64_t seed = 1;
     std::uint64_t ticks = 100'000;
     bool inProcess = false;
-    std::uint64_t timeout = 10; // seconds a call into the plugin may take; 0 for no limit
+    std::uint64_t timeout = 10;          // seconds a call into the plugin may take; 0 for no limit
     std::optional<std::string> crashDir; // none: the current folder
     std::vector<std::string> scenarios;
 };
@@ -36,7 +36,7 @@ struct OptionForm {
     std::string text{};
     Kind kind = Kind::Flag;
     Fuzz fuzz = Fuzz::Either;
-    bool HostOptions::*flag = nullptr;            // what a Flag sets
+    bool HostOptions::*flag = nullptr;                       // what a Flag sets
     std::optional<std::string> HostOptions::*path = nullptr; // what a Path sets
     std::uint64_t HostOptions::*number = nullptr; // what a Number sets, from least to most
     std::uint64_t least = 0;

@@ -30,7 +30,15 @@ public:
     // `quit` or `exit`, the session ends with the status it has so far. Interrupted: a
     // request to interrupt stopped the statement between two ticks; Stopped: a request to
     // stop did, and the session is to end in order.
-    enum class Outcome { Ok, ExpectationFailed, PluginFailed, ModuleFailed, Quit, Interrupted, Stopped };
+    enum class Outcome {
+        Ok,
+        ExpectationFailed,
+        PluginFailed,
+        ModuleFailed,
+        Quit,
+        Interrupted,
+        Stopped
+    };
 
     // Where the module is loaded from: the file to load, the name to show for it, and what to
     // do once the host is done with the file, told whether the module stays loaded from it

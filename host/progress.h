@@ -30,12 +30,12 @@ struct Progress {
     // Set by the supervisor before the session starts: a fresh session after a crash starts
     // at this source, 1-based; 0 for the first.
     std::atomic<std::uint32_t> firstSource{0};
-    std::atomic<std::uint32_t> source{0};   // 1-based among the session's sources; 0 none yet
-    std::atomic<std::int64_t> statement{0}; // 1-based in the source: the step of --fuzz, the
-                                            // number of a line from standard input
-    std::atomic<std::int64_t> tick{0};      // 1-based inside a tick statement, else 0
-    std::atomic<std::int64_t> ticks{0};     // that statement's count
-    std::atomic<std::uint64_t> calls{0};    // odd while a call into the plugin runs
+    std::atomic<std::uint32_t> source{0};       // 1-based among the session's sources; 0 none yet
+    std::atomic<std::int64_t> statement{0};     // 1-based in the source: the step of --fuzz, the
+                                                // number of a line from standard input
+    std::atomic<std::int64_t> tick{0};          // 1-based inside a tick statement, else 0
+    std::atomic<std::int64_t> ticks{0};         // that statement's count
+    std::atomic<std::uint64_t> calls{0};        // odd while a call into the plugin runs
     std::atomic<std::uint32_t> lastHostCall{0}; // the last host call's Op, plus 1; 0 none
     std::atomic<Request> request{Request::None};
     std::atomic<std::int32_t> signal{0}; // for Stop
@@ -43,7 +43,9 @@ struct Progress {
 
     // Around each call into the plugin: the supervisor tells a call that does not return from
     // a long run of short ones by this count standing still at an odd value.
-    void enterPlugin() { calls.store(calls.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    void enterPlugin() {
+        calls.store(calls.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
     void leavePlugin() { enterPlugin(); }
     void clearInterrupt() {
         Request interrupt = Request::Interrupt;

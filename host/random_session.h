@@ -31,5 +31,4 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
                       std::ostream& out, std::ostream& err, Progress* progress = nullptr);
 
 // The first `steps` statements the session of that seed and ticks plays, as it plays them.
-std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks,
-                                        std::int64_t steps);
+std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks, std::int64_t steps);

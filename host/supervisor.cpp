@@ -54,7 +54,8 @@ std::vector<std::string> sanitizerSettings() {
     const char* const own = "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:"
                             "handle_abort=0";
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return {std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") + own};
+    return {std::string("ASAN_OPTIONS=") +
+            (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") + own};
 }
 
 // The child's temporary folder, of this supervisor's own: what the child leaves there when it
@@ -216,8 +217,8 @@ CrashScene Supervision::sceneOf(const Progress& page, std::string what) const {
         return scene;
     }
     if (options_.fuzz) {
-        const std::vector<Statement> drawn = randomStatements(
-            options_.seed, static_cast<std::int64_t>(options_.ticks), number);
+        const std::vector<Statement> drawn =
+            randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks), number);
         if (!drawn.empty()) {
             scene.statement = drawn.back();
         }
@@ -247,8 +248,8 @@ std::vector<ReplayLine> Supervision::playedBefore(const Progress& page, bool cur
     }
     const std::int64_t number = page.statement.load(std::memory_order_relaxed);
     if (options_.fuzz) {
-        std::vector<Statement> drawn = randomStatements(
-            options_.seed, static_cast<std::int64_t>(options_.ticks), number);
+        std::vector<Statement> drawn =
+            randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks), number);
         if (current && !drawn.empty()) {
             drawn.pop_back();
         }
@@ -378,8 +379,9 @@ int Supervision::playStandardInput() {
                              Progress::Request::Stop;
     };
     const InputEnd end =
-        playLines(*input_->input, terminal, stopped,
-                  [&](const std::string& line, int number) { return relay(line, number, terminal); });
+        playLines(*input_->input, terminal, stopped, [&](const std::string& line, int number) {
+            return relay(line, number, terminal);
+        });
     if (!child_) {
         return exitCrashed;
     }
@@ -408,8 +410,8 @@ int Supervision::run() {
                 return endedUnasked_ ? exitCrashed : end.status;
             }
             if (end.kind == ChildEnd::Kind::Exited && step == Progress::Step::Starting) {
-                report(std::cerr, "cannot start the session (status " +
-                                      std::to_string(end.status) + ")");
+                report(std::cerr,
+                       "cannot start the session (status " + std::to_string(end.status) + ")");
                 return exitUsage;
             }
         }
@@ -426,8 +428,7 @@ int superviseSession(const std::vector<std::string>& arguments, const HostOption
     return supervision.run();
 }
 
-std::optional<int> playSupervisedSession(const HostOptions& options,
-                                         const std::string& modulePath,
+std::optional<int> playSupervisedSession(const HostOptions& options, const std::string& modulePath,
                                          const std::vector<Source>& sources) {
     std::optional<SupervisorLink> link = SupervisorLink::fromEnvironment();
     if (!link) {

@@ -16,6 +16,5 @@ int superviseSession(const std::vector<std::string>& arguments, const HostOption
 
 // The child's part: plays the session the supervisor handed over, and returns its status.
 // Returns nullopt when this process is no child.
-std::optional<int> playSupervisedSession(const HostOptions& options,
-                                         const std::string& modulePath,
+std::optional<int> playSupervisedSession(const HostOptions& options, const std::string& modulePath,
                                          const std::vector<Source>& sources);

@@ -111,8 +111,8 @@ PLUGIN_MODULE_API void deleteMe() {
 
 extern PLUGIN_MODULE_API const PluginDescriptor exports;
 const PluginDescriptor exports = {
-    pluginApiVersion, 0, __FILE__, "Faulty", "Faulty", "0.0.0.1", pluginTypeFlagsDefault, 0,
-    &getPlugin,       &deleteMe,
+    pluginApiVersion,       0, __FILE__,   "Faulty",  "Faulty", "0.0.0.1",
+    pluginTypeFlagsDefault, 0, &getPlugin, &deleteMe,
 };
 
 } // extern "C"
