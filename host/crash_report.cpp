@@ -122,10 +122,17 @@ std::string writeReplay(const std::string& folder, long id, const std::string& t
 #endif
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string path =
-        (std::filesystem::path(folder) /
-         ("orbflick-crash-" + std::string(stamp) + "-" + std::to_string(id) + ".scenario"))
-            .string();
+    const std::string name =
+        "orbflick-crash-" + std::string(stamp) + "-" + std::to_string(id) + ".scenario";
+    // Named as the folder was given: the current folder's replay by its name alone, another's
+    // with the separator its path already uses.
+    const char separator =
+        folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos ? '\\'
+                                                                                        : '/';
+    const std::string path = folder == "." ? name
+                             : folder.ends_with('/') || folder.ends_with('\\')
+                                 ? folder + name
+                                 : folder + separator + name;
     if (std::filesystem::exists(path, ec)) {
         throw std::runtime_error("cannot write the replay " + safeText(path) + ": it exists");
     }

@@ -54,5 +54,5 @@ status=$?
 [[ $status -eq 3 ]] || fail "hang: exit status $status, expected 3" err
 grep -q '^orbflick-host: hang.scenario:1: the plugin did not return when interrupted during "console orbflick"' err ||
     fail "hang: the hang is not reported" err
-tail -n 1 err | grep -q '^orbflick-host: replay: ./orbflick-crash-' || fail "hang: no replay named last" err
+tail -n 1 err | grep -q '^orbflick-host: replay: orbflick-crash-' || fail "hang: no replay named last" err
 echo "pass: hang"
