@@ -29,8 +29,26 @@ struct Failure {
     bool reported = false;
 };
 Failure failure;
+std::atomic<std::uint32_t>* writing = nullptr;
+
+// Marked while it waits on the stream.
+class Writing {
+public:
+    Writing() { mark(1); }
+    ~Writing() { mark(0); }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+private:
+    static void mark(std::uint32_t on) {
+        if (writing != nullptr) {
+            writing->store(on, std::memory_order_relaxed);
+        }
+    }
+};
 
 long writeSome(int fd, const char* data, std::size_t size) {
+    const Writing marked;
 #if defined(_WIN32)
     const int wrote = _write(fd, data, static_cast<unsigned>(size));
     // The C library calls a pipe whose reader has gone an invalid argument.
@@ -142,6 +160,10 @@ void installOutput() {
     std::cerr.rdbuf(err);
     // Whole lines, not one write for each piece of a line.
     std::cerr.unsetf(std::ios_base::unitbuf);
+}
+
+void noteWritingIn(std::atomic<std::uint32_t>* flag) {
+    writing = flag;
 }
 
 bool outputFailed() {

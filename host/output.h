@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 // Standard output and standard error written straight to their file descriptors, each line as
 // it ends or is flushed, so that a write that fails is seen: a full disk, a closed device, a
 // closed pipe on Windows. On POSIX systems a closed pipe ends the program by SIGPIPE, quietly,
@@ -8,6 +11,10 @@
 // installOutput() goes first in main, before anything is written; then a session asks
 // outputFailed() between statements (no system call) and ends with outputStatus().
 void installOutput();
+
+// Where each write marks itself as it waits on its stream (1 during the write, 0 after), for a
+// supervisor that must not take a process blocked on a slow reader for a hung plugin.
+void noteWritingIn(std::atomic<std::uint32_t>* flag);
 
 // A write or flush of either stream has failed since installOutput().
 bool outputFailed();

@@ -37,6 +37,7 @@ struct Progress {
     std::atomic<std::int64_t> ticks{0};         // that statement's count
     std::atomic<std::uint64_t> calls{0};        // odd while a call into the plugin runs
     std::atomic<std::uint32_t> lastHostCall{0}; // the last host call's Op, plus 1; 0 none
+    std::atomic<std::uint32_t> writing{0};      // 1 while blocked writing its own output
     std::atomic<Request> request{Request::None};
     std::atomic<std::int32_t> signal{0}; // for Stop
     std::atomic<std::int32_t> status{0}; // for Ended

@@ -7,6 +7,7 @@
 #include "random_session.h"
 #include "report.h"
 #include "safe_text.h"
+#include "output.h"
 #include "session.h"
 
 #include <chrono>
@@ -178,6 +179,13 @@ Supervision::Waited Supervision::waitForChild() {
         if (const std::uint64_t seen = page.calls.load(std::memory_order_acquire); seen != calls) {
             calls = seen;
             since = now;
+        }
+        if (page.writing.load(std::memory_order_relaxed) != 0) {
+            // Waiting on a slow reader of its output is no hang of the plugin's.
+            since = now;
+            if (requestAt) {
+                requestAt = now;
+            }
         }
         if (const unsigned heard = requestsHeard(); heard != requests) {
             requests = heard;
@@ -436,6 +444,7 @@ std::optional<int> playSupervisedSession(const HostOptions& options, const std::
     }
     SupervisorLink::ignoreTerminalSignals();
     Progress& page = link->progress();
+    noteWritingIn(&page.writing);
     const SessionPlan plan{options, modulePath, sources,
                            page.firstSource.load(std::memory_order_relaxed)};
     const int status = playSession(plan, page, [&](PluginHost& host, ModuleWatch* watch) {

@@ -4,10 +4,11 @@
 # standard output ends with a whole line, and the status is 128 and the signal's
 # number. During a call into the plugin that does not return, the signal ends the child and the
 # hang is reported instead, with status 3.
-# usage: signal_session.sh HANGING_MODULE HOST
-# The module hangs in its command only; its ticks are short.
+# A slow reader of the output is no hang either.
+# usage: signal_session.sh HANGING_MODULE MODULE HOST
+# The hanging module hangs in its command only; its ticks are short.
 set -uo pipefail
-module=$1 hanging=$1 host=$2
+module=$1 hanging=$1 orbflick=$2 host=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -56,3 +57,10 @@ grep -q '^orbflick-host: hang.scenario:1: the plugin did not return when interru
     fail "hang: the hang is not reported" err
 tail -n 1 err | grep -q '^orbflick-host: replay: orbflick-crash-' || fail "hang: no replay named last" err
 echo "pass: hang"
+
+# A slow reader of standard output is no hang: the child waits on its own output, not on the
+# plugin. Each push writes two lines; a million ticks fill the pipe many times over.
+printf 'freeplay on\ngamestate on\nball at 3 4 0\ncar at 0 0 0\ncar wheels 4\njump on\ntick 1000000\n' >pushes.scenario
+( "$host" --module "$orbflick" --timeout 1 pushes.scenario 2>err; echo $? >status ) | (sleep 3; cat >/dev/null)
+[[ $(cat status) -eq 0 ]] || fail "slow reader: exit status $(cat status), expected 0" err
+echo "pass: slow reader"
