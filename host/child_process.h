@@ -81,11 +81,15 @@ private:
     std::unique_ptr<Parts> parts_;
 };
 
-// SIGINT and SIGTERM (on Windows Ctrl-C and Ctrl-Break) become requests in progress: at a
-// terminal an interrupt while a statement runs asks for the prompt back, and at the prompt is
-// nothing; otherwise either asks the session to end in order.
-void heedInterrupts(Progress& progress, bool terminal);
-// Whether a statement runs, for an interrupt at a terminal.
+// SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and closing the console) become
+// requests in progress: at a terminal an interrupt while the session runs asks for the prompt
+// back, and at the prompt is nothing; otherwise each asks the session to end in order. With
+// secondEnds, a second signal before the first is heard ends the process by its default
+// action: in one process, nothing else could end a call that does not return. Null progress
+// counts the signals only. Safe to call again with another progress.
+void heedInterrupts(Progress* progress, bool terminal, bool secondEnds);
+// Whether the session runs (true) or waits at the prompt for a line, for an interrupt at a
+// terminal.
 void setRunning(bool running);
 // How many requests have come so far: the supervisor's patience with a call that does not
 // return runs from the last.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -144,7 +145,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
+    // The program's own path rather than /proc/self/exe, so that the child is known by its
+    // name in a list of processes.
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     std::vector<std::string> args(1, "orbflick-host");
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -304,42 +307,59 @@ bool SupervisorLink::send(unsigned char byte) {
 void SupervisorLink::ignoreTerminalSignals() {
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
 }
 
 namespace {
 
-Progress* heeding = nullptr;
-bool atTerminal = false;
-volatile std::sig_atomic_t running = 0;
+std::atomic<Progress*> heeding{nullptr};
+std::atomic<bool> atTerminal{false};
+std::atomic<bool> secondEndsIt{false};
+volatile std::sig_atomic_t running = 1;
 volatile std::sig_atomic_t heard = 0;
 
 void onSignal(int number) {
     const int saved = errno;
     heard = heard + 1;
-    if (atTerminal && number == SIGINT) {
+    Progress* const progress = heeding.load();
+    if (progress == nullptr) {
+        errno = saved;
+        return;
+    }
+    const Progress::Request pending = progress->request.load(std::memory_order_relaxed);
+    if (secondEndsIt.load() && pending != Progress::Request::None) {
+        // Asked twice, and the first has not been heard: a call that does not return.
+        std::signal(number, SIG_DFL);
+        ::raise(number);
+    }
+    if (atTerminal.load() && number == SIGINT) {
         if (running != 0) {
-            heeding->request.store(Progress::Request::Interrupt, std::memory_order_relaxed);
+            progress->request.store(Progress::Request::Interrupt, std::memory_order_relaxed);
         }
     } else {
-        heeding->signal.store(number, std::memory_order_relaxed);
-        heeding->request.store(Progress::Request::Stop, std::memory_order_relaxed);
+        progress->signal.store(number, std::memory_order_relaxed);
+        progress->request.store(Progress::Request::Stop, std::memory_order_relaxed);
     }
     errno = saved;
 }
 
 } // namespace
 
-void heedInterrupts(Progress& progress, bool terminal) {
-    heeding = &progress;
+void heedInterrupts(Progress* progress, bool terminal, bool secondEnds) {
     atTerminal = terminal;
+    secondEndsIt = secondEnds;
+    heeding = progress;
     struct sigaction action {};
     action.sa_handler = &onSignal;
     sigemptyset(&action.sa_mask);
-    // At a terminal the line editor's reads go on after a Ctrl-C; elsewhere a read waiting for
-    // the next line ends, so that the session can end.
+    // At a terminal the line editor's reads go on after a Ctrl-C, which asks for nothing at
+    // the prompt; a signal to stop ends a read waiting for the next line, so that the session
+    // can end.
     action.sa_flags = terminal ? SA_RESTART : 0;
     ::sigaction(SIGINT, &action, nullptr);
+    action.sa_flags = 0;
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 void setRunning(bool on) {

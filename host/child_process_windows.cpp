@@ -556,7 +556,8 @@ namespace {
 // The handler runs on a thread of its own that the system starts for each event.
 std::atomic<Progress*> heeding{nullptr};
 std::atomic<bool> atTerminal{false};
-std::atomic<bool> running{false};
+std::atomic<bool> secondEndsIt{false};
+std::atomic<bool> running{true};
 std::atomic<unsigned> heard{0};
 
 constexpr int interruptNumber = 2; // as SIGINT
@@ -568,6 +569,13 @@ BOOL WINAPI onControl(DWORD event) {
     }
     heard.fetch_add(1);
     Progress* const progress = heeding.load();
+    if (progress == nullptr) {
+        return TRUE;
+    }
+    if (secondEndsIt.load() &&
+        progress->request.load(std::memory_order_relaxed) != Progress::Request::None) {
+        return FALSE; // asked twice, and the first not heard: the system's own end
+    }
     if (event == CTRL_C_EVENT && atTerminal.load()) {
         if (running.load()) {
             progress->request.store(Progress::Request::Interrupt, std::memory_order_relaxed);
@@ -587,9 +595,10 @@ BOOL WINAPI onControl(DWORD event) {
 
 } // namespace
 
-void heedInterrupts(Progress& progress, bool terminal) {
-    heeding.store(&progress);
+void heedInterrupts(Progress* progress, bool terminal, bool secondEnds) {
     atTerminal.store(terminal);
+    secondEndsIt.store(secondEnds);
+    heeding.store(progress);
     static const bool installed = ::SetConsoleCtrlHandler(&onControl, TRUE) != 0;
     (void)installed;
 }

@@ -102,7 +102,9 @@ InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>&
                    const std::function<LineOutcome(const std::string&, int)>& play) {
     int status = exitOk;
     for (int number = 1;; ++number) {
+        setRunning(false);
         const std::optional<std::string> line = input.read();
+        setRunning(true);
         if (stopped()) {
             return {status, false, true};
         }
@@ -144,6 +146,12 @@ InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>&
     }
 }
 
+bool typedAtTerminal(const std::vector<Source>& sources) {
+    return isTerminal(stdin) && std::any_of(sources.begin(), sources.end(), [](const Source& s) {
+               return s.standardInput;
+           });
+}
+
 StandardInput openStandardInput() {
     const bool terminal = isTerminal(stdin);
     StandardInput in{terminal, standardInput(terminal, isTerminal(stdout), std::cerr)};
@@ -161,9 +169,6 @@ InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch) {
         // A Ctrl-C at the prompt is no request for the next statement.
         progress.clearInterrupt();
         progress.statement.store(number, std::memory_order_relaxed);
-        setRunning(true);
-        const LineOutcome outcome = playLine(host, watch, line, number);
-        setRunning(false);
-        return outcome;
+        return playLine(host, watch, line, number);
     });
 }

@@ -2,10 +2,12 @@
 
 #include "line_input.h"
 #include "plugin_host.h"
+#include "sources.h"
 #include "watch.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // How the statements from standard input ended.
 struct InputEnd {
@@ -41,6 +43,9 @@ LineOutcome playLine(PluginHost& host, ModuleWatch* watch, const std::string& li
 // lines.
 InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>& stopped,
                    const std::function<LineOutcome(const std::string&, int)>& play);
+
+// Whether a person at a terminal types the session: an interrupt then asks for the prompt.
+bool typedAtTerminal(const std::vector<Source>& sources);
 
 // Standard input at a terminal, a pipe or a file. At a terminal one line first says how to get
 // help and how to leave.

@@ -10,38 +10,16 @@
 #include "sources.h"
 #include "supervisor.h"
 
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
-
-// Whether a person at a terminal types the session: an interrupt then asks for the prompt.
-bool typedAtTerminal(const std::vector<Source>& sources) {
-#if defined(_WIN32)
-    const bool terminal = _isatty(_fileno(stdin)) != 0;
-#else
-    const bool terminal = isatty(fileno(stdin)) != 0;
-#endif
-    for (const Source& source : sources) {
-        if (source.standardInput) {
-            return terminal;
-        }
-    }
-    return false;
-}
 
 int playInProcess(const HostOptions& options, const std::string& modulePath,
                   const std::vector<Source>& sources) {
     Progress progress;
-    heedInterrupts(progress, typedAtTerminal(sources));
+    heedInterrupts(&progress, typedAtTerminal(sources), true);
     return playSession({options, modulePath, sources}, progress, &playStandardInput);
 }
 

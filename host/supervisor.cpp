@@ -155,9 +155,11 @@ void Supervision::start(std::uint32_t firstSource) {
         const std::vector<std::string> folder = temporary_->environment();
         environment.insert(environment.end(), folder.begin(), folder.end());
     }
-    child_ = std::make_unique<ChildProcess>(arguments_, environment);
-    child_->progress().firstSource.store(firstSource, std::memory_order_relaxed);
-    heedInterrupts(child_->progress(), input_ ? input_->terminal : false);
+    auto child = std::make_unique<ChildProcess>(arguments_, environment);
+    child->progress().firstSource.store(firstSource, std::memory_order_relaxed);
+    // Pointed at the new page before the old one goes.
+    heedInterrupts(&child->progress(), typedAtTerminal(sources_), false);
+    child_ = std::move(child);
 }
 
 Supervision::Waited Supervision::waitForChild() {
@@ -335,10 +337,8 @@ LineOutcome Supervision::relay(const std::string& line, int number, bool termina
     put(frame, static_cast<std::uint32_t>(line.size()));
     frame += line;
     child_->progress().clearInterrupt();
-    setRunning(true);
     const bool sent = child_->send(frame);
     const Waited waited = sent ? waitForChild() : Waited{Waited::Kind::Ended, 0, {}};
-    setRunning(false);
     if (waited.kind == Waited::Kind::Byte) {
         const auto outcome = static_cast<LineOutcome>(waited.byte);
         typed.failed = outcome == LineOutcome::Malformed ||
@@ -350,6 +350,7 @@ LineOutcome Supervision::relay(const std::string& line, int number, bool termina
     }
     reportEnd(waited);
     if (!terminal) {
+        heedInterrupts(nullptr, false, false);
         child_.reset();
         return LineOutcome::CrashedForGood;
     }
@@ -366,11 +367,13 @@ LineOutcome Supervision::relay(const std::string& line, int number, bool termina
         const ChildEnd end = child_->end();
         if (end.kind == ChildEnd::Kind::Exited &&
             child_->progress().step.load(std::memory_order_relaxed) == Progress::Step::Ended) {
+            heedInterrupts(nullptr, false, false);
             child_.reset();
             return LineOutcome::CrashedForGood;
         }
     }
     reportEnd(ready);
+    heedInterrupts(nullptr, false, false);
     child_.reset();
     return LineOutcome::CrashedForGood;
 }
@@ -378,7 +381,6 @@ LineOutcome Supervision::relay(const std::string& line, int number, bool termina
 int Supervision::playStandardInput() {
     if (!input_) {
         input_.emplace(openStandardInput());
-        heedInterrupts(child_->progress(), input_->terminal);
     }
     const bool terminal = input_->terminal;
     // The child, and its page, change when a fresh session goes on after a crash.

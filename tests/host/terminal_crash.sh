@@ -3,7 +3,8 @@
 # the replay, goes on with a fresh session (the module loaded anew, the world as at the start)
 # and ends with status 3. The replay holds what was typed, the lines that failed on the way as
 # comments, and crashes the same way when played. Ctrl-C during a call that does not return
-# ends that call as a hang does.
+# ends that call as a hang does. Ctrl-C while a file plays before the console interrupts the
+# file; SIGTERM at the prompt ends the session in order at once.
 # usage: terminal_crash.sh CRASHING_MODULE HANGING_MODULE HOST
 set -uo pipefail
 crashing=$1 hanging=$2 host=$3
@@ -67,4 +68,19 @@ type_text "tick 1"
 enter
 press C-d
 wait_for "[exit 3]"
+
+# ---- Ctrl-C while a file plays before the console interrupts the file's run of ticks and
+# leaves the rest of it; a SIGTERM at the prompt ends the session in order at once.
+printf 'tick 1000000000\nconsole never\n' >"$work/long.scenario"
+start "$(printf '%q --module %q %q -' "$host" "$hanging" "$work/long.scenario")" "$work" "$up" busy
+sleep 0.5
+press C-c
+wait_for "[host] interrupted at tick "
+wait_for_prompts 1
+screen | grep -q "unknown command: never" && fail "the rest of the file played after the interrupt"
+supervisor=$(pgrep -x -P "$(tm display -p -t s '#{pane_pid}')" orbflick-host)
+[[ -n $supervisor ]] || fail "no host found to signal"
+kill -TERM "$supervisor"
+wait_for "deleteMe ran"
+wait_for "[exit 143]"
 echo "pass"

@@ -1,7 +1,7 @@
 # The helpers of the tests that play the host in a real pseudo-terminal (tmux): start a
 # session, type, press keys, wait for the screen. Sourced; sets `work`, a fresh folder that
 # goes with the test, and HOME and XDG_STATE_HOME inside it.
-# start COMMAND [FOLDER] [TEXT]: TEXT is what the screen shows once the host is up (the
+# start COMMAND [FOLDER] [TEXT] [busy]: TEXT is what the screen shows once the host is up (the
 # module's greeting by default).
 work=$(mktemp -d)
 socket="orbflick-test-$$"
@@ -57,7 +57,8 @@ wait_for_prompts() {
     done
     fail "no prompt number $1 ${2:-}"
 }
-# Starts COMMAND in a fresh session, in the folder FOLDER if given.
+# Starts COMMAND in a fresh session, in the folder FOLDER if given, and waits for TEXT and, unless
+# a fourth argument says `busy`, the first prompt.
 start() {
     tm kill-session -t s 2>/dev/null
     typed=""
@@ -65,5 +66,5 @@ start() {
     tm new-session -d -s s -x 150 -y 80 -c "${2:-$work}" "trap : INT; $1; echo \"[exit \$?]\"; sleep 600" ||
         fail "tmux would not start"
     wait_for "${3:-Point your belly to the ball and Jump!}"
-    wait_for_prompts 1
+    [[ ${4:-} == busy ]] || wait_for_prompts 1
 }
