@@ -244,6 +244,8 @@ const std::vector<ExitForm>& exitForms() {
          "`--timeout` or when interrupted, or it ended the process itself: reported with where "
          "the session was, and a replay written. At a terminal a fresh session goes on, and the "
          "status at the end is 3."},
+        {129, "SIGHUP ended the session in order",
+         "SIGHUP ended the session in order, as when the terminal closes: as for SIGINT below."},
         {130, "SIGINT ended the session in order",
          "SIGINT ended the session in order, outside a terminal (at one, Ctrl-C interrupts the "
          "running statement instead): the run of ticks stopped between two ticks, the plugin "

@@ -190,6 +190,7 @@ TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
                                          "line, unusable module or output\n"
                                          "             3   the plugin crashed, hung or ended the "
                                          "process\n"
+                                         "             129 SIGHUP ended the session in order\n"
                                          "             130 SIGINT ended the session in order\n"
                                          "             143 SIGTERM ended the session in order\n"));
 }
