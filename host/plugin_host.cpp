@@ -256,6 +256,7 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
             return outcome;
         }
         if (*heard == Outcome::Interrupted) {
+            progress_->interruptedTicks.store(done, std::memory_order_relaxed);
             // After the explainer's account of the ticks that ran.
             out_ << "[host] interrupted at tick " << done << " of " << s.count << std::endl;
         }

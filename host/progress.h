@@ -38,6 +38,12 @@ struct Progress {
     std::atomic<std::uint64_t> calls{0};        // odd while a call into the plugin runs
     std::atomic<std::uint32_t> lastHostCall{0}; // the last host call's Op, plus 1; 0 none
     std::atomic<std::uint32_t> writing{0};      // 1 while blocked writing its own output
+    // The last statement an interrupt cut short, for a replay: its source and number, and how
+    // many of its ticks ran (0 when it was not begun).
+    std::atomic<std::uint32_t> cutSource{0};
+    std::atomic<std::int64_t> cutStatement{0};
+    std::atomic<std::int64_t> cutTicks{0};
+    std::atomic<std::int64_t> interruptedTicks{0}; // how many ran of the last run interrupted
     std::atomic<Request> request{Request::None};
     std::atomic<std::int32_t> signal{0}; // for Stop
     std::atomic<std::int32_t> status{0}; // for Ended

@@ -14,6 +14,14 @@ int stoppedStatus(const Progress& progress) {
     return exitBySignal + progress.signal.load(std::memory_order_relaxed);
 }
 
+void noteCut(Progress& progress, std::int64_t number) {
+    progress.cutTicks.store(progress.interruptedTicks.load(std::memory_order_relaxed),
+                            std::memory_order_relaxed);
+    progress.cutStatement.store(number, std::memory_order_relaxed);
+    progress.cutSource.store(progress.source.load(std::memory_order_relaxed),
+                             std::memory_order_relaxed);
+}
+
 // The statements of one file; the outcome that ends the session early, or none.
 std::optional<PluginHost::Outcome> playFile(PluginHost& host, const Source& source) {
     Progress& progress = host.progress();
@@ -22,14 +30,20 @@ std::optional<PluginHost::Outcome> playFile(PluginHost& host, const Source& sour
         if (progress.request.load(std::memory_order_relaxed) == Progress::Request::Stop) {
             return PluginHost::Outcome::Stopped;
         }
+        ++number;
         if (progress.requested()) {
             // A person at a terminal asked for the prompt: the rest of the file is left.
             progress.clearInterrupt();
+            progress.interruptedTicks.store(0, std::memory_order_relaxed);
+            noteCut(progress, number);
             std::cout << "[host] interrupted before " << statement.where << std::endl;
             return PluginHost::Outcome::Interrupted;
         }
-        progress.statement.store(++number, std::memory_order_relaxed);
+        progress.statement.store(number, std::memory_order_relaxed);
         const PluginHost::Outcome outcome = host.run(statement);
+        if (outcome == PluginHost::Outcome::Interrupted) {
+            noteCut(progress, number);
+        }
         if (outcome != PluginHost::Outcome::Ok) {
             return outcome;
         }

@@ -4,10 +4,10 @@
 #include "console.h"
 #include "crash_report.h"
 #include "exit_status.h"
+#include "output.h"
 #include "random_session.h"
 #include "report.h"
 #include "safe_text.h"
-#include "output.h"
 #include "session.h"
 
 #include <chrono>
@@ -280,11 +280,25 @@ std::vector<ReplayLine> Supervision::playedBefore(const Progress& page, bool cur
             continue;
         }
         const bool last = i + 1 == source;
-        const std::size_t upTo =
+        std::size_t upTo =
             last ? static_cast<std::size_t>(std::max<std::int64_t>(0, number - (current ? 1 : 0)))
                  : from.statements.size();
+        // A file an interrupt cut short: what ran of it.
+        const bool cut = page.cutSource.load(std::memory_order_relaxed) == i + 1;
+        const auto cutAt =
+            static_cast<std::size_t>(page.cutStatement.load(std::memory_order_relaxed));
+        if (cut && cutAt >= 1) {
+            upTo = std::min(upTo, cutAt - 1);
+        }
         for (std::size_t k = 0; k < upTo && k < from.statements.size(); ++k) {
             played.push_back({from.statements[k], false, {}});
+        }
+        const std::int64_t cutTicks = page.cutTicks.load(std::memory_order_relaxed);
+        if (cut && cutAt >= 1 && cutAt <= from.statements.size() && cutTicks > 0 &&
+            from.statements[cutAt - 1].kind == Statement::Kind::Tick) {
+            Statement ran = from.statements[cutAt - 1];
+            ran.count = cutTicks;
+            played.push_back({ran, false, {}});
         }
     }
     return played;
@@ -341,6 +355,15 @@ LineOutcome Supervision::relay(const std::string& line, int number, bool termina
     const Waited waited = sent ? waitForChild() : Waited{Waited::Kind::Ended, 0, {}};
     if (waited.kind == Waited::Kind::Byte) {
         const auto outcome = static_cast<LineOutcome>(waited.byte);
+        if (outcome == LineOutcome::Interrupted && typed.statement &&
+            typed.statement->kind == Statement::Kind::Tick) {
+            // The replay plays as many ticks as ran.
+            typed.statement->count =
+                child_->progress().interruptedTicks.load(std::memory_order_relaxed);
+            if (typed.statement->count == 0) {
+                typed.statement.reset();
+            }
+        }
         typed.failed = outcome == LineOutcome::Malformed ||
                        outcome == LineOutcome::ExpectationFailed ||
                        outcome == LineOutcome::ModuleFailed;

@@ -21,9 +21,17 @@ wait_for 'orbflick-host: stdin:2: unknown statement "bogus"'
 type_text 'expect log "x"'
 enter
 wait_for 'orbflick-host: stdin:3: expected log "x", but no console line is waiting'
+# A run of ticks cut short by Ctrl-C stands in the replay with the ticks that ran.
+type_text "tick 1000000000"
+press Enter
+sleep 0.3
+press C-c
+wait_for "[host] interrupted at tick "
+wait_for_prompts 5
+ran=$(screen | sed -n 's/.*\[host\] interrupted at tick \([0-9]*\) of 1000000000$/\1/p')
 type_text "console orbflick"
 enter
-wait_for 'orbflick-host: stdin:4: the plugin crashed (SIGSEGV, segmentation fault) during "console orbflick"; its last host call was GameWrapper::IsInFreeplay'
+wait_for 'orbflick-host: stdin:5: the plugin crashed (SIGSEGV, segmentation fault) during "console orbflick"; its last host call was GameWrapper::IsInFreeplay'
 wait_for "orbflick-host: replay: $work/replays/orbflick-crash-"
 wait_for "[host] going on with a fresh session: the module loaded anew, the world as at the start"
 wait_for "$up" 2
@@ -34,7 +42,7 @@ wait_for "freeplay off"
 wait_for "# ticks delivered: 0"
 type_text "console orbflick"
 enter
-wait_for 'orbflick-host: stdin:6: the plugin crashed (SIGSEGV, segmentation fault) during "console orbflick"'
+wait_for 'orbflick-host: stdin:7: the plugin crashed (SIGSEGV, segmentation fault) during "console orbflick"'
 wait_for "[host] going on with a fresh session" 2
 press C-d
 wait_for "[exit 3]"
@@ -42,10 +50,11 @@ wait_for "[exit 3]"
 replays=("$work"/replays/orbflick-crash-*.scenario)
 [[ ${#replays[@]} -eq 2 ]] || fail "${#replays[@]} replays written, not 2"
 first=$(ls -tr "$work"/replays/*.scenario | head -n 1)
-expected='freeplay on
+expected="freeplay on
 # failed on the way: bogus
-# failed on the way: expect log "x"
-console orbflick'
+# failed on the way: expect log \"x\"
+tick $ran
+console orbflick"
 [[ $(grep -v '^# orbflick-host\|^# stdin:' "$first") == "$expected" ]] ||
     fail "the first replay holds: $(cat "$first")"
 "$host" --module "$crashing" --crash-dir "$work/again" "$first" >/dev/null 2>"$work/again.err"
@@ -70,8 +79,26 @@ press C-d
 wait_for "[exit 3]"
 
 # ---- Ctrl-C while a file plays before the console interrupts the file's run of ticks and
-# leaves the rest of it; a SIGTERM at the prompt ends the session in order at once.
-printf 'tick 1000000000\nconsole never\n' >"$work/long.scenario"
+# leaves the rest of it, and a replay holds what ran of the file.
+printf 'freeplay on\ntick 1000000000\nconsole never\n' >"$work/long.scenario"
+start "$(printf '%q --module %q --crash-dir %q %q -' "$host" "$crashing" "$work/cut" "$work/long.scenario")" "$work" "$up" busy
+sleep 0.5
+press C-c
+wait_for "[host] interrupted at tick "
+wait_for_prompts 1
+ran=$(screen | sed -n 's/.*\[host\] interrupted at tick \([0-9]*\) of 1000000000$/\1/p')
+type_text "console orbflick"
+enter
+wait_for "[host] going on with a fresh session"
+press C-d
+wait_for "[exit 3]"
+replay=$(ls "$work"/cut/*.scenario)
+expected="freeplay on
+tick $ran
+console orbflick"
+[[ $(grep -v '^#' "$replay") == "$expected" ]] || fail "the replay of a cut file holds: $(cat "$replay")"
+
+# ---- a SIGTERM at the prompt ends the session in order at once.
 start "$(printf '%q --module %q %q -' "$host" "$hanging" "$work/long.scenario")" "$work" "$up" busy
 sleep 0.5
 press C-c
