@@ -129,6 +129,10 @@ private:
     CrashScene sceneOf(const Progress& page, std::string what) const;
     std::vector<ReplayLine> playedBefore(const Progress& page, bool current) const;
     LineOutcome relay(const std::string& line, int number, bool terminal);
+    // After the child ended unasked or hung: reported, and at a terminal a fresh session.
+    LineOutcome goOn(const Waited& waited, bool terminal);
+    // Starts one at standard input, told so; false when it could not come so far.
+    bool freshSession();
     int playStandardInput();
     std::size_t standardInputIndex() const;
 
@@ -351,6 +355,19 @@ LineOutcome Supervision::relay(const std::string& line, int number, bool termina
     put(frame, static_cast<std::uint32_t>(line.size()));
     frame += line;
     child_->progress().clearInterrupt();
+    unsigned char stray = 0;
+    if (child_->wait(0, stray) == ChildProcess::Event::Ended) {
+        // It ended while standard input was read: told as between statements; the line is the
+        // fresh session's first.
+        running_.reset();
+        if (goOn(Waited{Waited::Kind::Ended, 0, {}}, terminal) != LineOutcome::Crashed) {
+            return LineOutcome::CrashedForGood;
+        }
+        const LineOutcome again = relay(line, number, terminal);
+        const bool ends = again == LineOutcome::Quit || again == LineOutcome::Stopped ||
+                          again == LineOutcome::CrashedForGood;
+        return ends ? again : LineOutcome::Crashed;
+    }
     const bool sent = child_->send(frame);
     const Waited waited = sent ? waitForChild() : Waited{Waited::Kind::Ended, 0, {}};
     if (waited.kind == Waited::Kind::Byte) {
@@ -371,34 +388,38 @@ LineOutcome Supervision::relay(const std::string& line, int number, bool termina
         running_.reset();
         return outcome;
     }
+    return goOn(waited, terminal);
+}
+
+LineOutcome Supervision::goOn(const Waited& waited, bool terminal) {
     reportEnd(waited);
-    if (!terminal) {
-        heedInterrupts(nullptr, false, false);
-        child_.reset();
-        return LineOutcome::CrashedForGood;
+    if (terminal && freshSession()) {
+        return LineOutcome::Crashed;
     }
+    heedInterrupts(nullptr, false, false);
+    child_.reset();
+    return LineOutcome::CrashedForGood;
+}
+
+bool Supervision::freshSession() {
     std::cerr << "[host] going on with a fresh session: the module loaded anew, the world as at "
                  "the start"
               << std::endl;
     start(static_cast<std::uint32_t>(standardInputIndex()));
     const Waited ready = waitForChild();
     if (ready.kind == Waited::Kind::Byte && ready.byte == readyByte) {
-        return LineOutcome::Crashed;
+        return true;
     }
-    if (ready.kind == Waited::Kind::Ended) {
-        // It did not come so far: its own end says why, a module that cannot be used perhaps.
-        const ChildEnd end = child_->end();
-        if (end.kind == ChildEnd::Kind::Exited &&
-            child_->progress().step.load(std::memory_order_relaxed) == Progress::Step::Ended) {
-            heedInterrupts(nullptr, false, false);
-            child_.reset();
-            return LineOutcome::CrashedForGood;
-        }
+    // It did not come so far: its own end says why, a module that cannot be used perhaps, or
+    // its report does.
+    const ChildEnd end = ready.kind == Waited::Kind::Ended ? child_->end() : ChildEnd{};
+    const bool ownEnd =
+        ready.kind == Waited::Kind::Ended && end.kind == ChildEnd::Kind::Exited &&
+        child_->progress().step.load(std::memory_order_relaxed) == Progress::Step::Ended;
+    if (!ownEnd) {
+        reportEnd(ready);
     }
-    reportEnd(ready);
-    heedInterrupts(nullptr, false, false);
-    child_.reset();
-    return LineOutcome::CrashedForGood;
+    return false;
 }
 
 int Supervision::playStandardInput() {
@@ -448,7 +469,18 @@ int Supervision::run() {
                 return exitUsage;
             }
         }
+        const Progress& page = child_->progress();
+        const bool beforeConsole =
+            page.step.load(std::memory_order_relaxed) == Progress::Step::Playing &&
+            page.source.load(std::memory_order_relaxed) <= standardInputIndex();
         reportEnd(waited);
+        // At a terminal, a crash in a file played before it is no reason to leave the console.
+        if (beforeConsole && typedAtTerminal(sources_) && freshSession()) {
+            if (const int status = playStandardInput(); status >= 0) {
+                return status;
+            }
+            continue;
+        }
         return exitCrashed;
     }
 }

@@ -98,6 +98,24 @@ tick $ran
 console orbflick"
 [[ $(grep -v '^#' "$replay") == "$expected" ]] || fail "the replay of a cut file holds: $(cat "$replay")"
 
+# ---- a crash in a file played before the console: reported, and the console goes on.
+printf 'console orbflick\n' >"$work/crash.scenario"
+start "$(printf '%q --module %q --crash-dir %q %q -' "$host" "$crashing" "$work/before" "$work/crash.scenario")" "$work" "$up"
+wait_for "crash.scenario:1: the plugin crashed (SIGSEGV, segmentation fault) during \"console orbflick\""
+wait_for "[host] going on with a fresh session"
+# A child that dies while the console waits is told at the next line, as between statements,
+# and the line is the fresh session's first.
+child=$(pgrep -x -P "$(pgrep -x -P "$(tm display -p -t s '#{pane_pid}')" orbflick-host)" orbflick-host)
+[[ -n $child ]] || fail "no session child found"
+kill -SEGV "$child"
+type_text "show"
+enter
+wait_for "orbflick-host: the plugin crashed (SIGSEGV, segmentation fault) between statements; its last host call was GameWrapper::HookEvent"
+wait_for "[host] going on with a fresh session" 2
+wait_for "# ticks delivered: 0"
+press C-d
+wait_for "[exit 3]"
+
 # ---- a SIGTERM at the prompt ends the session in order at once.
 start "$(printf '%q --module %q %q -' "$host" "$hanging" "$work/long.scenario")" "$work" "$up" busy
 sleep 0.5
