@@ -106,6 +106,27 @@ std::string replayText(const std::vector<std::string>& arguments, const CrashSce
     return text;
 }
 
+std::string replayFolderProblem(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+        return "cannot make the folder " + safeText(folder) + ": " +
+               safeText(ec ? ec.message() : "it is not a folder");
+    }
+    // A replay is worth most after a long session: better refused now than lost then.
+    const std::filesystem::path probe =
+        std::filesystem::path(folder) / ".orbflick-host-can-write";
+    std::FILE* file = std::fopen(probe.string().c_str(), "wb");
+    const int reason = errno;
+    if (file == nullptr) {
+        return "cannot write into the folder " + safeText(folder) + ": " +
+               safeText(std::generic_category().message(reason));
+    }
+    std::fclose(file);
+    std::filesystem::remove(probe, ec);
+    return {};
+}
+
 std::string writeReplay(const std::string& folder, long id, const std::string& text) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -33,6 +33,10 @@ struct ReplayLine {
 std::string replayText(const std::vector<std::string>& arguments, const CrashScene& scene,
                        const std::vector<ReplayLine>& played);
 
+// Makes the folder if it is missing and checks that a file can be written there; what is
+// wrong, shown safely, or "".
+std::string replayFolderProblem(const std::string& folder);
+
 // Writes the replay into folder (made if missing) as orbflick-crash-DATE-TIME-ID.scenario and
 // returns its path; throws std::runtime_error saying why it cannot.
 std::string writeReplay(const std::string& folder, long id, const std::string& text);

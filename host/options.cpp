@@ -115,6 +115,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .text = "How long one call into the plugin may take before the supervised session "
                  "reports it as a hang and ends it",
          .kind = Kind::Number,
+         .supervision = true,
          .number = &HostOptions::timeout,
          .least = 0,
          .most = maxTimeout},
@@ -122,8 +123,10 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .value = "DIR",
          .usage = "where the replay of a crash or a hang is written (default: here)",
          .text = "Write the replay of a crash or a hang into the folder *DIR*, made if it is "
-                 "missing, instead of the current folder.",
+                 "missing, instead of the current folder; a *DIR* that cannot be made or written "
+                 "is refused before the session starts.",
          .kind = Kind::Path,
+         .supervision = true,
          .path = &HostOptions::crashDir},
         {.name = "--help",
          .shortName = "-h",
@@ -143,9 +146,17 @@ std::vector<OptionForm> table() {
     std::vector<OptionForm> all =
         entries(std::to_string(defaults.seed), std::to_string(defaults.ticks),
                 std::to_string(defaults.timeout));
+    std::string supervised;
+    for (const OptionForm& o : all) {
+        if (o.supervision) {
+            supervised += (supervised.empty() ? " Takes no `" : "` and no `") + std::string(o.name);
+        }
+    }
     for (OptionForm& o : all) {
         if (o.name == "--fuzz") {
             o.text += fuzzRefuses(all);
+        } else if (o.name == "--in-process") {
+            o.text += supervised + "`.";
         } else if (o.kind == Kind::Number) {
             o.text += ": " + range(o) + "; " + std::to_string(defaults.*o.number) + " by default.";
         }
@@ -216,6 +227,16 @@ std::string fuzzMisfit(const HostOptions& o, const std::vector<const OptionForm*
         }
     }
     return o.fuzz && !o.scenarios.empty() ? "--fuzz takes no scenario" : "";
+}
+
+// What the options given ask of a supervisor that --in-process does without, or "".
+std::string inProcessMisfit(const HostOptions& o, const std::vector<const OptionForm*>& given) {
+    for (const OptionForm* form : given) {
+        if (o.inProcess && form->supervision) {
+            return "--in-process takes no " + std::string(form->name);
+        }
+    }
+    return {};
 }
 
 bool isOption(std::string_view arg) {
@@ -337,6 +358,9 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         given.push_back(form);
     }
     if (const std::string misfit = fuzzMisfit(o, given); !misfit.empty()) {
+        return usageError(misfit);
+    }
+    if (const std::string misfit = inProcessMisfit(o, given); !misfit.empty()) {
         return usageError(misfit);
     }
     return {o, {}, {}, 0};

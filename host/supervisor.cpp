@@ -489,6 +489,12 @@ int Supervision::run() {
 
 int superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
                      const std::vector<Source>& sources) {
+    if (options.crashDir) {
+        if (const std::string problem = replayFolderProblem(*options.crashDir); !problem.empty()) {
+            report(std::cerr, "--crash-dir: " + problem);
+            return exitUsage;
+        }
+    }
     Supervision supervision(arguments, options, sources);
     return supervision.run();
 }
