@@ -102,6 +102,9 @@ std::string replayText(const std::vector<std::string>& arguments, const CrashSce
     }
     if (scene.statement) {
         text += toText(asFarAsItRan(*scene.statement, scene.tick)) + "\n";
+    } else if (scene.step == Progress::Step::WatchReload) {
+        // Where --watch loaded the changed file: played with that file, the same load.
+        text += "module reload\n";
     }
     return text;
 }

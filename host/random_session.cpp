@@ -299,16 +299,24 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
     replay << "# orbflick-host --fuzz --seed " << seed << " --ticks " << ticks << "\n"
            << "expect log \"" << model.console().front() << "\"\n";
     std::size_t linesSeen = 1;
-    while (const std::optional<Statement> next = script.next()) {
-        const Statement& s = *next;
+    for (;;) {
         if (at.request.load(std::memory_order_relaxed) == Progress::Request::Stop) {
+            out << "fuzz: seed " << seed << ": stopped after " << counted(script.ticked(), "tick")
+                << ", " << counted(model.pushes(), "push") << ", no difference so far\n";
             host.close();
             return exitBySignalOf(at);
         }
+        const std::optional<Statement> next = script.next();
+        if (!next) {
+            break;
+        }
+        const Statement& s = *next;
         at.statement.store(script.step(), std::memory_order_relaxed);
         replay << toText(s) << "\n";
         const PluginHost::Outcome outcome = host.run(s);
         if (outcome == PluginHost::Outcome::Stopped) {
+            out << "fuzz: seed " << seed << ": stopped in step " << script.step()
+                << ", a run of ticks, no difference so far\n";
             host.close();
             return exitBySignalOf(at);
         }

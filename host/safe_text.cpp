@@ -46,11 +46,14 @@ char32_t codePoint(std::string_view text, std::size_t i, std::size_t length) {
     return code;
 }
 
-// Valid, but they hide text, join it unseen or turn the order of what follows around.
+// Valid, but they hide text, join it unseen or turn the order of what follows around: the
+// format characters of these blocks, the separators, and the tags.
 bool invisible(char32_t code) {
     return code == 0x00AD || code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
            (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
-           (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+           (code >= 0x2066 && code <= 0x206F) || code == 0xFEFF ||
+           (code >= 0xFFF9 && code <= 0xFFFB) || code == 0xE0001 ||
+           (code >= 0xE0020 && code <= 0xE007F);
 }
 
 } // namespace
@@ -74,8 +77,10 @@ std::string safeText(std::string_view text) {
             if (n != 0 && !c1) {
                 const char32_t code = codePoint(text, i, n);
                 if (invisible(code)) {
-                    out += "\\u";
-                    for (int shift = 12; shift >= 0; shift -= 4) {
+                    // Four digits, or eight past the first plane, as C++ writes them.
+                    const bool wide = code > 0xFFFF;
+                    out += wide ? "\\U" : "\\u";
+                    for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) {
                         out += hex[(code >> shift) & 0xF];
                     }
                 } else {

@@ -57,9 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Shown{"\u200b\u200c\u200d\u2060\u2061\u2062\u2063\u2064",
                           "\\u200b\\u200c\\u200d\\u2060\\u2061\\u2062\\u2063\\u2064"},
                     Shown{"\ufeffx\u2028y\u2029z\u00ad", "\\ufeffx\\u2028y\\u2029z\\u00ad"},
+                    Shown{"\u206a\u206f\ufff9\ufffb", "\\u206a\\u206f\\ufff9\\ufffb"},
+                    Shown{"\U000e0001\U000e0041\U000e007f", "\\U000e0001\\U000e0041\\U000e007f"},
                     // Their neighbours are ordinary text.
-                    Shown{"\u200a\u2010\u2027\u202f\u205f\u2065\u206a\ufefe\u00ac",
-                          "\u200a\u2010\u2027\u202f\u205f\u2065\u206a\ufefe\u00ac"}));
+                    Shown{"\u200a\u2010\u2027\u202f\u205f\u2065\u2070\ufefe\u00ac\ufff8\ufffc"
+                          "\U000e0000\U000e0080",
+                          "\u200a\u2010\u2027\u202f\u205f\u2065\u2070\ufefe\u00ac\ufff8\ufffc"
+                          "\U000e0000\U000e0080"}));
 
 class QuotedText : public testing::TestWithParam<Shown> {};
 

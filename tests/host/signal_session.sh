@@ -64,3 +64,15 @@ printf 'freeplay on\ngamestate on\nball at 3 4 0\ncar at 0 0 0\ncar wheels 4\nju
 ( "$host" --module "$orbflick" --timeout 1 pushes.scenario 2>err; echo $? >status ) | (sleep 3; cat >/dev/null)
 [[ $(cat status) -eq 0 ]] || fail "slow reader: exit status $(cat status), expected 0" err
 echo "pass: slow reader"
+
+# A random session stopped by a signal says how far it got.
+"$host" --module "$orbflick" --fuzz --ticks 10000000000 >out 2>err &
+pid=$!
+sleep 1
+kill -INT "$pid"
+wait "$pid"
+status=$?
+[[ $status -eq 130 ]] || fail "fuzz: exit status $status, expected 130" err
+grep -Eq '^fuzz: seed 1: stopped (after [0-9]+ ticks, [0-9]+ pushes|in step [0-9]+, a run of ticks), no difference so far$' out ||
+    fail "fuzz: no line on how far it got" out
+echo "pass: fuzz"
