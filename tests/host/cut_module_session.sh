@@ -8,47 +8,16 @@ set -uo pipefail
 module=$1
 shift
 host=("$@")
-work=$(mktemp -d)
-trap 'exec 3>&-; kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 name=$(basename "$module")
 size=$(stat -c %s "$module")
-mkfifo "$work/in"
-mkdir "$work/tmp"
-
-output() { tr -d '\r' <"$work/out"; }
-fail() {
-    echo "FAIL: $*"
-    echo "---- output"
-    output
-    exit 1
-}
-# Waits until the output holds N lines matching RE (extended); 60 s at most, Wine is slow.
-wait_for() {
-    local re=$1 n=${2:-1} i
-    for ((i = 0; i < 600; i++)); do
-        (($(output | grep -cE -- "$re") >= n)) && return 0
-        sleep 0.1
-    done
-    fail "never $n line(s) matching: $re"
-}
-say() { printf '%s\n' "$1" >&3; }
+# shellcheck source=fifo_lib.sh
+source "$(dirname "$0")/fifo_lib.sh"
 # A session of a good copy of the module at FILE, fed line by line; OPTIONS go before --module.
 start_session() {
     local file=$1
     shift
     cp "$module" "$file"
-    : >"$work/out"
-    TMPDIR=$work/tmp "${host[@]}" "$@" --module "$file" <"$work/in" >"$work/out" 2>&1 &
-    pid=$!
-    exec 3>"$work/in"
-    wait_for "^Point your belly to the ball and Jump!$"
-}
-end_session() {
-    local expected=$1 why=$2 status
-    exec 3>&-
-    wait "$pid"
-    status=$?
-    [[ $status -eq $expected ]] || fail "exit status $status $why, expected $expected"
+    run_host "$@" --module "$file"
 }
 # The first N bytes of the module, at FILE.
 cut_at() { head -c "$1" "$module" >"$2"; }

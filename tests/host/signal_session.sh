@@ -20,6 +20,19 @@ fail() {
     exit 1
 }
 
+# signalled SIGNAL HOST_ARGUMENTS...: runs the host, its output in out and err, sends it SIGNAL
+# a second later and sets `status` to its exit status.
+signalled() {
+    local signal=$1
+    shift
+    "$host" "$@" >out 2>err &
+    local pid=$!
+    sleep 1
+    kill "-$signal" "$pid"
+    wait "$pid"
+    status=$?
+}
+
 # ends_in_order NAME SIGNAL STATUS [OPTION...]
 ends_in_order() {
     local name=$1 signal=$2 expected=$3
@@ -46,12 +59,7 @@ ends_in_order "SIGTERM in the host's own process" TERM 143 --in-process
 
 # A hang: the signal does not wait for the timeout.
 printf 'console orbflick\n' >hang.scenario
-"$host" --module "$hanging" --timeout 0 hang.scenario >out 2>err &
-pid=$!
-sleep 1
-kill -TERM "$pid"
-wait "$pid"
-status=$?
+signalled TERM --module "$hanging" --timeout 0 hang.scenario
 [[ $status -eq 3 ]] || fail "hang: exit status $status, expected 3" err
 grep -q '^orbflick-host: hang.scenario:1: the plugin did not return when interrupted during "console orbflick"' err ||
     fail "hang: the hang is not reported" err
@@ -66,12 +74,7 @@ printf 'freeplay on\ngamestate on\nball at 3 4 0\ncar at 0 0 0\ncar wheels 4\nju
 echo "pass: slow reader"
 
 # A random session stopped by a signal says how far it got.
-"$host" --module "$orbflick" --fuzz --ticks 10000000000 >out 2>err &
-pid=$!
-sleep 1
-kill -INT "$pid"
-wait "$pid"
-status=$?
+signalled INT --module "$orbflick" --fuzz --ticks 10000000000
 [[ $status -eq 130 ]] || fail "fuzz: exit status $status, expected 130" err
 grep -Eq '^fuzz: seed 1: stopped (after [0-9]+ ticks, [0-9]+ pushes|in step [0-9]+, a run of ticks), no difference so far$' out ||
     fail "fuzz: no line on how far it got" out

@@ -7,51 +7,14 @@
 set -uo pipefail
 module=$1 broken=$2
 shift 2
-work=$(mktemp -d)
-trap 'exec 3>&-; kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-watched=$work/$(basename "$module")
-mkfifo "$work/in"
-mkdir "$work/tmp"
 host=("$@")
-
-output() { tr -d '\r' <"$work/out"; }
-fail() {
-    echo "FAIL: $*"
-    echo "---- output"
-    output
-    exit 1
-}
-# Waits until the output holds N lines matching RE (extended); 60 s at most, Wine is slow.
-# Once the host has ended, its last lines may still be on their way (under Wine): 2 s more.
-# WHEN, if given, says in the failure at which point of the session the lines were missing.
-wait_for() {
-    local re=$1 n=${2:-1} when=${3:-} i left=600
-    for ((i = 0; i < left; i++)); do
-        (($(output | grep -cE -- "$re") >= n)) && return 0
-        if ((left == 600)) && ! kill -0 "$pid" 2>/dev/null; then
-            left=$((i + 20))
-        fi
-        sleep 0.1
-    done
-    fail "never $n line(s) matching: $re${when:+ ($when)}"
-}
-say() { printf '%s\n' "$1" >&3; }
+# shellcheck source=fifo_lib.sh
+source "$(dirname "$0")/fifo_lib.sh"
+watched=$work/$(basename "$module")
 # A watch session of the good module, fed line by line through the FIFO.
 start_session() {
     cp "$module" "$watched"
-    : >"$work/out"
-    TMPDIR=$work/tmp "${host[@]}" --watch --module "$watched" <"$work/in" >"$work/out" 2>&1 &
-    pid=$!
-    exec 3>"$work/in"
-    wait_for "^Point your belly to the ball and Jump!$"
-}
-# Ends the input and expects the exit status STATUS (WHY names the case).
-end_session() {
-    local expected=$1 why=$2 status
-    exec 3>&-
-    wait "$pid"
-    status=$?
-    [[ $status -eq $expected ]] || fail "exit status $status $why, expected $expected"
+    run_host --watch --module "$watched"
 }
 
 start_session
