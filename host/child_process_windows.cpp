@@ -331,10 +331,18 @@ void startChild(Child& parts, Inherited& given, std::wstring commandLine,
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION started{};
     const std::wstring program = ownProgram();
-    const BOOL made = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                       CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
-                                           EXTENDED_STARTUPINFO_PRESENT,
-                                       environment.data(), nullptr, &startup.StartupInfo, &started);
+    const auto create = [&] {
+        return ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
+                                    EXTENDED_STARTUPINFO_PRESENT,
+                                environment.data(), nullptr, &startup.StartupInfo, &started);
+    };
+    BOOL made = create();
+    if (made == 0 && ::GetLastError() == ERROR_INTERNAL_ERROR) {
+        // Seen once under Wine with both cores busy, and gone when asked again.
+        ::Sleep(100);
+        made = create();
+    }
     ::DeleteProcThreadAttributeList(attributes);
     if (made == 0) {
         fail("cannot start the session");
