@@ -508,6 +508,14 @@ std::optional<int> playSupervisedSession(const HostOptions& options, const std::
     SupervisorLink::ignoreTerminalSignals();
     Progress& page = link->progress();
     noteWritingIn(&page.writing);
+    // The page goes with the link; what is written after it, a failed write's report say, is
+    // marked nowhere.
+    struct Unnoted {
+        Unnoted() = default;
+        Unnoted(const Unnoted&) = delete;
+        Unnoted& operator=(const Unnoted&) = delete;
+        ~Unnoted() { noteWritingIn(nullptr); }
+    } const unnoted;
     const SessionPlan plan{options, modulePath, sources,
                            page.firstSource.load(std::memory_order_relaxed)};
     const int status = playSession(plan, page, [&](PluginHost& host, ModuleWatch* watch) {
