@@ -45,8 +45,6 @@ public:
     Event wait(int milliseconds, unsigned char& byte);
     // False when the child has gone.
     bool send(std::string_view bytes);
-    // No more lines for the child: it ends standard input's part of the session.
-    void closeLink();
     // Ends the child at once.
     void kill();
     // Waits for the child's end and tells how it came.

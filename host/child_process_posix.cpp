@@ -217,10 +217,6 @@ bool ChildProcess::send(std::string_view bytes) {
     return parts_->link.get() >= 0 && writeAll(parts_->link.get(), bytes.data(), bytes.size());
 }
 
-void ChildProcess::closeLink() {
-    ::shutdown(parts_->link.get(), SHUT_WR);
-}
-
 void ChildProcess::kill() {
     if (!parts_->reaped) {
         parts_->killed = true;

@@ -438,10 +438,6 @@ bool ChildProcess::send(std::string_view bytes) {
     return parts_->toChild.valid() && writeAll(parts_->toChild.get(), bytes.data(), bytes.size());
 }
 
-void ChildProcess::closeLink() {
-    parts_->toChild.reset();
-}
-
 void ChildProcess::kill() {
     if (!parts_->reaped) {
         parts_->killed = true;

@@ -73,10 +73,6 @@ LineOutcome outcomeOf(PluginHost::Outcome outcome) {
     }
 }
 
-bool stopRequested(const Progress& progress) {
-    return progress.request.load(std::memory_order_relaxed) == Progress::Request::Stop;
-}
-
 } // namespace
 
 LineOutcome playLine(PluginHost& host, ModuleWatch* watch, const std::string& line, int number) {
@@ -164,7 +160,7 @@ StandardInput openStandardInput() {
 InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch) {
     const StandardInput in = openStandardInput();
     Progress& progress = host.progress();
-    const auto stopped = [&progress] { return stopRequested(progress); };
+    const auto stopped = [&progress] { return progress.stopRequested(); };
     return playLines(*in.input, in.terminal, stopped, [&](const std::string& line, int number) {
         // A Ctrl-C at the prompt is no request for the next statement.
         progress.clearInterrupt();

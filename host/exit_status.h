@@ -11,6 +11,11 @@ inline constexpr int exitCrashed = 3; // the plugin crashed, hung or ended the p
 // reports a program the signal ended: 130 for SIGINT, 143 for SIGTERM.
 inline constexpr int exitBySignal = 128;
 
+// The status of a session that a signal asked to stop.
+inline int stoppedStatus(const Progress& progress) {
+    return exitBySignal + progress.signal.load(std::memory_order_relaxed);
+}
+
 inline int toExit(PluginHost::Outcome outcome) {
     switch (outcome) {
     case PluginHost::Outcome::Ok:

@@ -75,7 +75,7 @@ void PluginHost::reportTo(Progress& progress) {
 }
 
 PluginHost::Outcome PluginHost::requestHeard() {
-    if (progress_->request.load(std::memory_order_relaxed) == Progress::Request::Stop) {
+    if (progress_->stopRequested()) {
         return Outcome::Stopped;
     }
     progress_->clearInterrupt();

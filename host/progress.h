@@ -17,7 +17,7 @@ struct Progress {
         DeleteMe,
         Teardown,    // the module's static teardown at the end
         WatchReload, // --watch loading the changed file again
-        Ended,       // the session ended on its own terms; status holds its status
+        Ended,       // the session ended on its own terms
     };
     // What the supervisor asks of the session, checked between ticks and between statements.
     enum class Request : std::uint32_t {
@@ -46,7 +46,6 @@ struct Progress {
     std::atomic<std::int64_t> interruptedTicks{0}; // how many ran of the last run interrupted
     std::atomic<Request> request{Request::None};
     std::atomic<std::int32_t> signal{0}; // for Stop
-    std::atomic<std::int32_t> status{0}; // for Ended
 
     // Around each call into the plugin: the supervisor tells a call that does not return from
     // a long run of short ones by this count standing still at an odd value.
@@ -57,6 +56,9 @@ struct Progress {
     void clearInterrupt() {
         Request interrupt = Request::Interrupt;
         request.compare_exchange_strong(interrupt, Request::None, std::memory_order_relaxed);
+    }
+    [[nodiscard]] bool stopRequested() const {
+        return request.load(std::memory_order_relaxed) == Request::Stop;
     }
     [[nodiscard]] bool requested() const {
         return request.load(std::memory_order_relaxed) != Request::None;

@@ -1,5 +1,6 @@
 #include "random_session.h"
 
+#include "exit_status.h"
 #include "judge.h"
 #include "model.h"
 #include "plugin_host.h"
@@ -213,10 +214,6 @@ SessionState stateOf(const ReferenceModel& model) {
     return SessionState{model.console(), model.pushes(), model.ballVelocity()};
 }
 
-// A session ended in order by a signal, with the status a shell gives a program it ended.
-int exitBySignalOf(const Progress& progress) {
-    return 128 + progress.signal.load(std::memory_order_relaxed);
-}
 
 } // namespace
 
@@ -300,11 +297,11 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
            << "expect log \"" << model.console().front() << "\"\n";
     std::size_t linesSeen = 1;
     for (;;) {
-        if (at.request.load(std::memory_order_relaxed) == Progress::Request::Stop) {
+        if (at.stopRequested()) {
             out << "fuzz: seed " << seed << ": stopped after " << counted(script.ticked(), "tick")
                 << ", " << counted(model.pushes(), "push") << ", no difference so far\n";
             host.close();
-            return exitBySignalOf(at);
+            return stoppedStatus(at);
         }
         const std::optional<Statement> next = script.next();
         if (!next) {
@@ -318,7 +315,7 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
             out << "fuzz: seed " << seed << ": stopped in step " << script.step()
                 << ", a run of ticks, no difference so far\n";
             host.close();
-            return exitBySignalOf(at);
+            return stoppedStatus(at);
         }
         if (pluginActs(s.kind)) {
             writeExpectations(replay, model, linesSeen);

@@ -10,10 +10,6 @@
 
 namespace {
 
-int stoppedStatus(const Progress& progress) {
-    return exitBySignal + progress.signal.load(std::memory_order_relaxed);
-}
-
 void noteCut(Progress& progress, std::int64_t number) {
     progress.cutTicks.store(progress.interruptedTicks.load(std::memory_order_relaxed),
                             std::memory_order_relaxed);
@@ -27,7 +23,7 @@ std::optional<PluginHost::Outcome> playFile(PluginHost& host, const Source& sour
     Progress& progress = host.progress();
     std::int64_t number = 0;
     for (const Statement& statement : source.statements) {
-        if (progress.request.load(std::memory_order_relaxed) == Progress::Request::Stop) {
+        if (progress.stopRequested()) {
             return PluginHost::Outcome::Stopped;
         }
         ++number;

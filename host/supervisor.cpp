@@ -429,8 +429,7 @@ int Supervision::playStandardInput() {
     const bool terminal = input_->terminal;
     // The child, and its page, change when a fresh session goes on after a crash.
     const auto stopped = [this] {
-        return child_ && child_->progress().request.load(std::memory_order_relaxed) ==
-                             Progress::Request::Stop;
+        return child_ && child_->progress().stopRequested();
     };
     const InputEnd end =
         playLines(*input_->input, terminal, stopped, [&](const std::string& line, int number) {
@@ -552,7 +551,6 @@ std::optional<int> playSupervisedSession(const HostOptions& options, const std::
         }
     });
     std::cout.flush();
-    page.status.store(status, std::memory_order_relaxed);
     page.step.store(Progress::Step::Ended, std::memory_order_release);
     return status;
 }
