@@ -143,9 +143,8 @@ InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>&
 }
 
 bool typedAtTerminal(const std::vector<Source>& sources) {
-    return isTerminal(stdin) && std::any_of(sources.begin(), sources.end(), [](const Source& s) {
-               return s.standardInput;
-           });
+    return isTerminal(stdin) && std::any_of(sources.begin(), sources.end(),
+                                            [](const Source& s) { return s.standardInput; });
 }
 
 StandardInput openStandardInput() {

@@ -117,8 +117,7 @@ std::string replayFolderProblem(const std::string& folder) {
                safeText(ec ? ec.message() : "it is not a folder");
     }
     // A replay is worth most after a long session: better refused now than lost then.
-    const std::filesystem::path probe =
-        std::filesystem::path(folder) / ".orbflick-host-can-write";
+    const std::filesystem::path probe = std::filesystem::path(folder) / ".orbflick-host-can-write";
     std::FILE* file = std::fopen(probe.string().c_str(), "wb");
     const int reason = errno;
     if (file == nullptr) {

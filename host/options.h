@@ -36,8 +36,8 @@ struct OptionForm {
     std::string text{};
     Kind kind = Kind::Flag;
     Fuzz fuzz = Fuzz::Either;
-    bool supervision = false; // only for a supervised session: refused with --in-process
-    bool HostOptions::*flag = nullptr;                       // what a Flag sets
+    bool supervision = false;          // only for a supervised session: refused with --in-process
+    bool HostOptions::*flag = nullptr; // what a Flag sets
     std::optional<std::string> HostOptions::*path = nullptr; // what a Path sets
     std::uint64_t HostOptions::*number = nullptr; // what a Number sets, from least to most
     std::uint64_t least = 0;

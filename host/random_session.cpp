@@ -214,7 +214,6 @@ SessionState stateOf(const ReferenceModel& model) {
     return SessionState{model.console(), model.pushes(), model.ballVelocity()};
 }
 
-
 } // namespace
 
 namespace {

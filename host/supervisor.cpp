@@ -428,9 +428,7 @@ int Supervision::playStandardInput() {
     }
     const bool terminal = input_->terminal;
     // The child, and its page, change when a fresh session goes on after a crash.
-    const auto stopped = [this] {
-        return child_ && child_->progress().stopRequested();
-    };
+    const auto stopped = [this] { return child_ && child_->progress().stopRequested(); };
     const InputEnd end =
         playLines(*input_->input, terminal, stopped, [&](const std::string& line, int number) {
             return relay(line, number, terminal);
