@@ -126,8 +126,11 @@ private:
     // The child has gone unasked, or hangs: reported, its replay written; the status is 3.
     void reportEnd(const Waited& waited);
     std::string whatEnded(const Waited& waited);
-    CrashScene sceneOf(const Progress& page, std::string what) const;
-    std::vector<ReplayLine> playedBefore(const Progress& page, bool current) const;
+    // drawn: for --fuzz, the session's statements up to the one in the page.
+    CrashScene sceneOf(const Progress& page, std::string what,
+                       const std::vector<Statement>& drawn) const;
+    std::vector<ReplayLine> playedBefore(const Progress& page, bool current,
+                                         const std::vector<Statement>& drawn) const;
     LineOutcome relay(const std::string& line, int number, bool terminal);
     // After the child ended unasked or hung: reported, and at a terminal a fresh session.
     LineOutcome goOn(const Waited& waited, bool terminal);
@@ -220,7 +223,8 @@ std::size_t Supervision::standardInputIndex() const {
     return sources_.size();
 }
 
-CrashScene Supervision::sceneOf(const Progress& page, std::string what) const {
+CrashScene Supervision::sceneOf(const Progress& page, std::string what,
+                                const std::vector<Statement>& drawn) const {
     CrashScene scene;
     scene.what = std::move(what);
     scene.step = page.step.load(std::memory_order_relaxed);
@@ -231,8 +235,6 @@ CrashScene Supervision::sceneOf(const Progress& page, std::string what) const {
         return scene;
     }
     if (options_.fuzz) {
-        const std::vector<Statement> drawn =
-            randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks), number);
         if (!drawn.empty()) {
             scene.statement = drawn.back();
         }
@@ -253,7 +255,8 @@ CrashScene Supervision::sceneOf(const Progress& page, std::string what) const {
     return scene;
 }
 
-std::vector<ReplayLine> Supervision::playedBefore(const Progress& page, bool current) const {
+std::vector<ReplayLine> Supervision::playedBefore(const Progress& page, bool current,
+                                                  const std::vector<Statement>& drawn) const {
     std::vector<ReplayLine> played;
     const Progress::Step step = page.step.load(std::memory_order_relaxed);
     if (step == Progress::Step::Starting || step == Progress::Step::LoadingModule ||
@@ -262,13 +265,9 @@ std::vector<ReplayLine> Supervision::playedBefore(const Progress& page, bool cur
     }
     const std::int64_t number = page.statement.load(std::memory_order_relaxed);
     if (options_.fuzz) {
-        std::vector<Statement> drawn =
-            randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks), number);
-        if (current && !drawn.empty()) {
-            drawn.pop_back();
-        }
-        for (Statement& s : drawn) {
-            played.push_back({std::move(s), false, {}});
+        const std::size_t upTo = current && !drawn.empty() ? drawn.size() - 1 : drawn.size();
+        for (std::size_t k = 0; k < upTo; ++k) {
+            played.push_back({drawn[k], false, {}});
         }
         return played;
     }
@@ -330,10 +329,15 @@ void Supervision::reportEnd(const Waited& waited) {
         child_->end();
     }
     const Progress& page = child_->progress();
-    const CrashScene scene = sceneOf(page, what);
+    // Drawn again from the seed once, for the report and for the replay.
+    const std::vector<Statement> drawn =
+        options_.fuzz ? randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks),
+                                         page.statement.load(std::memory_order_relaxed))
+                      : std::vector<Statement>{};
+    const CrashScene scene = sceneOf(page, what, drawn);
     report(std::cerr, crashLine(scene));
     const bool current = scene.statement.has_value();
-    const std::string text = replayText(arguments_, scene, playedBefore(page, current));
+    const std::string text = replayText(arguments_, scene, playedBefore(page, current, drawn));
     try {
         const std::string path = writeReplay(options_.crashDir.value_or("."), child_->id(), text);
         report(std::cerr, "replay: " + safeText(path));
