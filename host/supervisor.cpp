@@ -9,6 +9,7 @@
 #include "report.h"
 #include "safe_text.h"
 #include "session.h"
+#include "temporary_folder.h"
 
 #include <chrono>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -65,15 +65,7 @@ class ChildTemporaryFolder {
 public:
     ChildTemporaryFolder() {
         std::error_code ec;
-        const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-        std::random_device random;
-        for (int attempt = 0; !ec && attempt < 10 && path_.empty(); ++attempt) {
-            const std::filesystem::path folder =
-                temp / ("orbflick-host-session-" + std::to_string(random()));
-            if (std::filesystem::create_directory(folder, ec) && !ec) {
-                path_ = folder;
-            }
-        }
+        path_ = newTemporaryFolder("orbflick-host-session-", ec).value_or(std::filesystem::path());
     }
     ~ChildTemporaryFolder() {
         std::error_code ec;

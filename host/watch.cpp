@@ -1,8 +1,8 @@
 #include "watch.h"
 
 #include "safe_text.h"
+#include "temporary_folder.h"
 
-#include <random>
 #include <system_error>
 
 namespace {
@@ -10,16 +10,8 @@ namespace {
 // A new folder of the system's temporary folder that no other session uses.
 std::filesystem::path privateFolder() {
     std::error_code ec;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (!ec) {
-        std::random_device random;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            const std::filesystem::path folder =
-                temp / ("orbflick-host-" + std::to_string(random()) + std::to_string(random()));
-            if (std::filesystem::create_directory(folder, ec) && !ec) {
-                return folder;
-            }
-        }
+    if (std::optional<std::filesystem::path> folder = newTemporaryFolder("orbflick-host-", ec)) {
+        return *folder;
     }
     throw ModuleError("--watch: cannot make a private folder in the temporary folder: " +
                       safeText(ec ? ec.message() : "every name tried is taken"));
