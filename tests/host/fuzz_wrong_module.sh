@@ -28,6 +28,13 @@ fail() {
         echo "---- $2 (at most 10 lines)"
         tail -n 10 "$3"
     fi
+    # What the last run left, whatever the failure named: a rare one is seen once.
+    if [[ -n ${status:-} ]]; then
+        echo "---- the last run: exit status $status; its standard output (at most 10 lines)"
+        tail -n 10 "$work/out"
+        echo "---- its standard error ($(wc -c <"$work/err.raw") bytes as written, at most 10 lines)"
+        tail -n 10 "$work/err"
+    fi
     exit 1
 }
 # Whether LINE is matched by PATTERN as a whole line: literal, `…` standing for any run.
