@@ -21,9 +21,6 @@ start_session() {
 }
 # The first N bytes of the module, at FILE.
 cut_at() { head -c "$1" "$module" >"$2"; }
-# A module's file: the session's folders may stay while it runs (and Wine keeps its own files
-# there), a copy of the module may not.
-copies() { find "$work/tmp" -type f \( -name '*.so' -o -name '*.dll' \); }
 
 # --watch: cut at several lengths in turn, each reported with what its headers need, the
 # session going on without a plugin; then the whole file again.

@@ -7,6 +7,9 @@ pid=""
 trap 'exec 3>&-; [[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkfifo "$work/in"
 mkdir "$work/tmp"
+# The module files in the host's temporary folder: its session folders may stay while it runs
+# (and Wine keeps its own files there), a copy of the module may not.
+copies() { find "$work/tmp" -type f \( -name '*.so' -o -name '*.dll' \); }
 
 output() { tr -d '\r' <"$work/out"; }
 fail() {

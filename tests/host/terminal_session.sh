@@ -226,11 +226,7 @@ wait_for "[exit 0]"
 
 # ---- a terminal on input and a file on output: the prompt and the greeting stay on the
 # screen, the file holds only the session
-tm kill-session -t s 2>/dev/null
-tm new-session -d -s s -x 150 -y 80 -c "$work" "$host_command >$(printf %q "$work/session.out"); echo \"[exit \$?]\"; sleep 600" ||
-    fail "tmux would not start"
-wait_for "$greeting"
-wait_for_prompts 1
+start "$host_command >$(printf %q "$work/session.out")" "$work" "$greeting"
 type_text "console flick"
 enter
 press C-d

@@ -21,11 +21,6 @@ start_session
 
 say "help tick"
 wait_for "^  tick \[N\] "
-# A loaded copy is not needed on disk (the Windows host keeps its copies in the Windows
-# temporary folder, which this does not look at).
-# A module's file: the session's folders may stay while it runs (and Wine keeps its own files
-# there), a copy of the module may not.
-copies() { find "$work/tmp" -type f \( -name '*.so' -o -name '*.dll' \); }
 [[ -z $(copies) ]] || fail "a loaded copy is left on disk: $(copies)"
 
 cp "$broken" "$watched"
