@@ -28,13 +28,11 @@ fail() {
         echo "---- $2 (at most 10 lines)"
         tail -n 10 "$3"
     fi
-    # What the last run left, whatever the failure named: a rare one is seen once.
-    if [[ -n ${status:-} ]]; then
-        echo "---- the last run: exit status $status; its standard output (at most 10 lines)"
-        tail -n 10 "$work/out"
-        echo "---- its standard error ($(wc -c <"$work/err.raw") bytes as written, at most 10 lines)"
-        tail -n 10 "$work/err"
-    fi
+    # Whatever the failure, what the last run left: a rare one is then seen whole.
+    echo "---- the last run: exit status $status; its standard output (at most 10 lines)"
+    tail -n 10 "$work/out"
+    echo "---- its standard error ($(wc -c <"$work/err.raw") bytes as written, at most 10 lines)"
+    tail -n 10 "$work/err"
     exit 1
 }
 # Whether LINE is matched by PATTERN as a whole line: literal, `…` standing for any run.
@@ -64,11 +62,11 @@ run() {
 
 # ---- the random session finds the difference and prints a replay
 run --fuzz --module "$wrong" --seed "$seed" --ticks "$ticks"
-[[ $status -eq 1 ]] || fail "fuzz with $(basename "$wrong"): exit status $status, expected 1" "standard output" "$work/out"
+[[ $status -eq 1 ]] || fail "fuzz with $(basename "$wrong"): exit status $status, expected 1"
 expected="orbflick-host: fuzz: seed $seed: difference at step … (…): $difference"
 mapfile -t err_lines <"$work/err"
-[[ ${#err_lines[@]} -eq 1 ]] || fail "fuzz: ${#err_lines[@]} lines on standard error, expected 1" "standard error" "$work/err"
-matches "${err_lines[0]}" "$expected" || fail "fuzz: standard error does not read: $expected" "standard error" "$work/err"
+[[ ${#err_lines[@]} -eq 1 ]] || fail "fuzz: ${#err_lines[@]} lines on standard error, expected 1"
+matches "${err_lines[0]}" "$expected" || fail "fuzz: standard error does not read: $expected"
 [[ ${err_lines[0]} =~ difference\ at\ step\ ([0-9]+)\  ]] || fail "fuzz: no step number in: ${err_lines[0]}"
 step=${BASH_REMATCH[1]}
 cp "$work/out" "$replay"
@@ -83,11 +81,11 @@ last_line=$(wc -l <"$replay")
 
 # ---- played with the wrong module, the replay fails at one of step K's expectations
 run --module "$wrong" "$replay"
-[[ $status -eq 1 ]] || fail "the replay with $(basename "$wrong"): exit status $status, expected 1" "standard error" "$work/err"
+[[ $status -eq 1 ]] || fail "the replay with $(basename "$wrong"): exit status $status, expected 1"
 expected="orbflick-host: $replay:…: expected …"
 mapfile -t err_lines <"$work/err"
 if [[ ${#err_lines[@]} -ne 1 ]] || ! matches "${err_lines[0]}" "$expected"; then
-    fail "the replay with the wrong module: standard error does not read: $expected" "standard error" "$work/err"
+    fail "the replay with the wrong module: standard error does not read: $expected"
 fi
 at=${err_lines[0]#"orbflick-host: $replay:"}
 at=${at%%:*}
@@ -96,6 +94,6 @@ at=${at%%:*}
 
 # ---- played with the right module, the replay passes
 run --module "$good" "$replay"
-[[ $status -eq 0 ]] || fail "the replay with the right module: exit status $status, expected 0" "standard error" "$work/err"
-[[ ! -s $work/err ]] || fail "the replay with the right module wrote to standard error" "standard error" "$work/err"
+[[ $status -eq 0 ]] || fail "the replay with the right module: exit status $status, expected 0"
+[[ ! -s $work/err ]] || fail "the replay with the right module wrote to standard error"
 echo "fuzz with $(basename "$wrong"): difference at step $step, replay fails at line $at of $last_line, passes with the right module"
