@@ -12,15 +12,18 @@ trap 'rm -rf "$work"' EXIT
 full="orbflick-host: cannot write standard output: No space left on device"
 failures=0
 
-# check WHAT STATUS EXPECTED_STATUS EXPECTED_ERR: standard error is $work/err.
+# check WHAT STATUS EXPECTED_STATUS [EXPECTED_ERR]: standard error is $work/err, and is not
+# looked at without EXPECTED_ERR.
 check() {
-    local what=$1 status=$2 want=$3 err=$4
+    local what=$1 status=$2 want=$3 err=${4-}
     local got
     got=$(cat "$work/err")
-    if [[ $status != "$want" || $got != "$err" ]]; then
+    if [[ $status != "$want" || ($# -gt 3 && $got != "$err") ]]; then
         echo "FAIL: $what: status $status (expected $want), or standard error differs"
-        echo "---- standard error (expected: ${err:-nothing})"
-        head -c 2000 "$work/err"
+        if (($# > 3)); then
+            echo "---- standard error (expected: ${err:-nothing})"
+            head -c 2000 "$work/err"
+        fi
         failures=$((failures + 1))
     fi
 }
@@ -53,9 +56,7 @@ check "standard input's next statement after the disk filled" $? 2 "$too_large"
 
 # A failed expectation is status 1; when even its message cannot be written, status 2.
 "${host[@]}" "$work/failing.scenario" >/dev/null 2>/dev/full
-status=$?
-: >"$work/err"
-check "a failure message into /dev/full" $status 2 ""
+check "a failure message into /dev/full" $? 2
 
 # Far more than a pipe holds, so the host is still writing when the reader has gone.
 "${host[@]}" --trace "$scenarios/belly_flick.scenario" 2>"$work/err" | head -1 >/dev/null
