@@ -8,7 +8,7 @@
 # usage: signal_session.sh HANGING_MODULE MODULE HOST
 # The hanging module hangs in its command only; its ticks are short.
 set -uo pipefail
-module=$1 hanging=$1 orbflick=$2 host=$3
+hanging=$1 orbflick=$2 host=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -20,31 +20,26 @@ fail() {
     exit 1
 }
 
-# signalled SIGNAL HOST_ARGUMENTS...: runs the host, its output in out and err, sends it SIGNAL
-# a second later and sets `status` to its exit status.
+# signalled SIGNAL HOST_ARGUMENTS...: runs the host, the end of its standard output in out (a
+# trace of the ticks before it is long) and its standard error in err, sends it SIGNAL a second
+# later and sets `status` to its exit status.
 signalled() {
     local signal=$1
     shift
-    "$host" "$@" >out 2>err &
+    "$host" "$@" > >(tail -n 30 >out) 2>err &
     local pid=$!
     sleep 1
     kill "-$signal" "$pid"
     wait "$pid"
     status=$?
+    sleep 0.2 # for tail to finish
 }
 
 # ends_in_order NAME SIGNAL STATUS [OPTION...]
 ends_in_order() {
     local name=$1 signal=$2 expected=$3
     shift 3
-    # Only the end of the trace is kept: the ticks before it are many.
-    "$host" --module "$module" --trace "$@" long.scenario > >(tail -n 30 >out) 2>err &
-    local pid=$!
-    sleep 1
-    kill "-$signal" "$pid"
-    wait "$pid"
-    local status=$?
-    sleep 0.2 # for tail to finish
+    signalled "$signal" --module "$hanging" --trace "$@" long.scenario
     [[ $status -eq $expected ]] || fail "$name: exit status $status, expected $expected" err
     [[ ! -s err ]] || fail "$name: something on standard error" err
     [[ $(grep -v '^\[call\]' out | tail -n 2 | tr '\n' ' ') == "onUnload ran deleteMe ran " ]] ||
