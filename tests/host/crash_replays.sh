@@ -61,8 +61,9 @@ check() {
 printf 'freeplay on\ntick 10\ncar at 0 0 0\n' >file.scenario
 "${host[@]}" --module "$tick_trap" file.scenario >out 2>err
 status=$?
-grep -qx 'tick 3' "$(replay_of err)" || fail "file: the replay does not end with the 3 ticks it took" "$(replay_of err)"
-grep -q 'car at' "$(replay_of err)" && fail "file: the replay holds a statement after the crash"
+replay=$(replay_of err)
+grep -qx 'tick 3' "$replay" || fail "file: the replay does not end with the 3 ticks it took" "$replay"
+grep -q 'car at' "$replay" && fail "file: the replay holds a statement after the crash"
 check file $status err 'file.scenario:2: the plugin crashed (.*) during "tick 10" (tick 3 of 10)' "$tick_trap"
 
 # A pipe.
