@@ -148,8 +148,8 @@ class Session:
                 out.append(int(match.group(2), 16))
                 continue
             key = match.group(1)
-            if CUT.fullmatch(key) and "module" in values:
-                out += os.fsencode(self.cut(number, int(CUT.fullmatch(key).group(1)), values))
+            if (cut := CUT.fullmatch(key)) and "module" in values:
+                out += os.fsencode(self.cut(number, int(cut.group(1)), values))
                 continue
             if key not in values:
                 raise Malformed(f"{self.where(number)}: no value for the placeholder {{{key}}}")
