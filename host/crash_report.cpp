@@ -1,5 +1,6 @@
 #include "crash_report.h"
 
+#include "crash_steps.h"
 #include "safe_text.h"
 #include "standin/world.h"
 
@@ -13,28 +14,13 @@
 namespace {
 
 // What the session was doing outside a statement, as a person knows the step.
-std::string stepText(Progress::Step step) {
-    using S = Progress::Step;
-    switch (step) {
-    case S::Starting:
-        return "before the module was loaded";
-    case S::LoadingModule:
-        return "while loading the module (its static set-up)";
-    case S::OnLoad:
-        return "in onLoad at the start";
-    case S::OnUnload:
-        return "in onUnload at the end";
-    case S::DeleteMe:
-        return "in deleteMe at the end";
-    case S::Teardown:
-        return "in the module's teardown at the end";
-    case S::WatchReload:
-        return "while --watch loaded the changed module again";
-    case S::Ended:
-        return "as the process exited, after the session had ended";
-    default:
-        return "between statements";
+std::string_view stepText(Progress::Step step) {
+    for (const CrashStep& known : crashSteps) {
+        if (known.step == step) {
+            return known.text;
+        }
     }
+    return "at a step the page does not name"; // a page the child wrote over as it crashed
 }
 
 std::string quotedStatement(const Statement& statement) {
@@ -75,7 +61,7 @@ std::string crashLine(const CrashScene& scene) {
                 " (tick " + std::to_string(scene.tick) + " of " + std::to_string(scene.ticks) + ")";
         }
     } else {
-        line = scene.what + " " + stepText(scene.step);
+        line = scene.what + " " + std::string(stepText(scene.step));
     }
     if (scene.lastHostCall == 0) {
         return line + "; it had made no host call";

@@ -1,6 +1,7 @@
 // orbflick-docgen: writes the parts of the host's manuals that come from its tables, the
-// statements, the options and the exit statuses, between their marker lines; or checks that they
-// read so.
+// statements, the options, the exit statuses and the steps a crash report names, between their
+// marker lines; or checks that they read so.
+#include "crash_steps.h"
 #include "language.h"
 #include "options.h"
 #include "safe_text.h"
@@ -164,6 +165,14 @@ std::string manExits() {
     return out;
 }
 
+std::string markdownCrashSteps() {
+    std::string out;
+    for (const CrashStep& s : crashSteps) {
+        out += "- `" + std::string(s.text) + "`\n";
+    }
+    return out;
+}
+
 // ---- the files -------------------------------------------------------------------------------
 
 struct Part {
@@ -185,6 +194,7 @@ std::vector<Document> documents() {
          "<!-- end of generated text -->",
          {{md + "options -->", markdownOptions()},
           {md + "exit statuses -->", markdownExits()},
+          {md + "crash steps -->", markdownCrashSteps()},
           {md + "statements -->", markdownStatements()}}},
         {"docs/orbflick-host.1",
          ".\\\" end of generated text",
