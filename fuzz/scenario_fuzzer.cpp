@@ -1,7 +1,7 @@
 // libFuzzer target for the scenario reader: no input may crash it or trip a sanitizer, every
 // rejection must be one clear line naming the place, and every accepted statement must write
 // back as itself.
-#include "scenario.h"
+#include "language/scenario.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,59 +5,6 @@
 
 namespace standin {
 
-namespace {
-
-constexpr std::array<std::string_view, opCount> opNames{
-    "GameWrapper::IsInFreeplay",
-    "GameWrapper::GetCurrentGameState",
-    "GameWrapper::GetLocalCar",
-    "GameWrapper::HookEvent",
-    "CVarManagerWrapper::registerNotifier",
-    "CVarManagerWrapper::log",
-    "ServerWrapper::GetBall",
-    "CarWrapper::GetInput",
-    "CarWrapper::AnyWheelTouchingGround",
-    "VehicleWrapper::GetNumWheelContacts",
-    "ActorWrapper::GetLocation",
-    "ActorWrapper::GetVelocity",
-    "ActorWrapper::SetVelocity",
-    "ActorWrapper::operator bool",
-    "CarWrapper::~CarWrapper",
-    "BallWrapper::~BallWrapper",
-    "ServerWrapper::~ServerWrapper",
-    "GameWrapper::~GameWrapper",
-    "CVarManagerWrapper::~CVarManagerWrapper",
-};
-
-} // namespace
-
-std::string_view opName(Op op) {
-    return opNames.at(static_cast<std::size_t>(op));
-}
-
-std::string_view opShortName(Op op) {
-    std::string_view member = opName(op);
-    member.remove_prefix(member.find("::") + 2);
-    if (member.starts_with("operator ")) {
-        member.remove_prefix(9); // "bool": a name without blanks
-    }
-    return member;
-}
-
-std::optional<Op> opFromName(std::string_view name) {
-    for (std::size_t i = 0; i < opCount; ++i) {
-        const auto op = static_cast<Op>(i);
-        if (name == opName(op) || name == opShortName(op)) {
-            return op;
-        }
-    }
-    return std::nullopt;
-}
-
-bool isFallible(Op op) {
-    return static_cast<std::size_t>(op) < fallibleOpCount;
-}
-
 std::string_view targetName(Target target) {
     switch (target) {
     case Target::Server:

@@ -1,5 +1,5 @@
-#include "language.h"
-#include "scenario.h"
+#include "language/language.h"
+#include "language/scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

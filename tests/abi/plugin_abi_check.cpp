@@ -5,7 +5,7 @@
 // agree. Runs natively and, cross-built, under Wine.
 //
 // usage: plugin_abi_check MODULE
-#include "module_file.h"
+#include "loader/module_file.h"
 #include "standin/world.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The explainer's runs, fed the host calls of ticks that no session can line up in one
 // statement: ticks on which no shot ran between shots that did. The counter is the host's,
 // handed in as the host would count it.
-#include "explain.h"
+#include "engine/explain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // How the host judges: expectations on a world in a known state, and the random sessions'
 // comparison, which must agree with them.
-#include "plugin_host.h"
-#include "random_session.h"
-#include "scenario.h"
+#include "engine/plugin_host.h"
+#include "random/random_session.h"
+#include "language/scenario.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The module file's headers checked against the file, on ELF and PE images laid out by hand.
-#include "module_image.h"
+#include "loader/module_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The record check on records laid out by hand: every refusal, with what the host says.
 #include "ModHostPlugin.h"
-#include "module_check.h"
+#include "loader/module_check.h"
 
 #include <gtest/gtest.h>
 

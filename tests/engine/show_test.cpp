@@ -1,7 +1,7 @@
 // `show` prints a world as statements: played back into a fresh session, they build the same
 // world, the car's and the ball's kept properties included, and it shows the same.
-#include "plugin_host.h"
-#include "scenario.h"
+#include "engine/plugin_host.h"
+#include "language/scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

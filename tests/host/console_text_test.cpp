@@ -1,9 +1,9 @@
 // What a person at the host's console is shown back and offered: escaped input, the help of
 // the statements and the words Tab completes.
-#include "completion.h"
-#include "help.h"
-#include "safe_text.h"
-#include "scenario.h"
+#include "console/completion.h"
+#include "console/help.h"
+#include "language/safe_text.h"
+#include "language/scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

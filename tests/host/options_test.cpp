@@ -1,6 +1,6 @@
 // The host's options parsed in-process: what each argument list runs with, or the one message
 // and the status it is refused with.
-#include "options.h"
+#include "options/options.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

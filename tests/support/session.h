@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ModHostPlugin.h"
-#include "module_file.h"
+#include "loader/module_file.h"
 #include "standin/world.h"
 
 #include <cstdint>

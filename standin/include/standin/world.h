@@ -3,6 +3,7 @@
 // Control side of the stand-in SDK library: the scriptable game world behind the wrappers.
 // Tests and tools include this; a plugin module never does.
 
+#include "standin/ops.h"
 #include "wrappers.h"
 
 #include <array>
@@ -37,40 +38,6 @@ struct Scene {
     std::optional<Ball> ball;
     std::optional<Car> car;
 };
-
-// Every host call the SDK journals. The fallible ones come first: each can be made to throw.
-enum class Op : std::uint8_t {
-    IsInFreeplay,
-    GetCurrentGameState,
-    GetLocalCar,
-    HookEvent,
-    RegisterNotifier,
-    Log,
-    GetBall,
-    GetInput,
-    AnyWheelTouchingGround,
-    GetNumWheelContacts,
-    GetLocation,
-    GetVelocity,
-    SetVelocity,
-    IsValid,
-    // Destructors never throw.
-    DestroyCar,
-    DestroyBall,
-    DestroyServer,
-    DestroyGameWrapper,
-    DestroyCVarManager,
-};
-inline constexpr std::size_t fallibleOpCount = static_cast<std::size_t>(Op::IsValid) + 1;
-inline constexpr std::size_t opCount = static_cast<std::size_t>(Op::DestroyCVarManager) + 1;
-
-// The SDK member's own name, such as "GameWrapper::GetLocalCar".
-PLUGINSDK_API std::string_view opName(Op op);
-// The member name alone, one word: "GetLocalCar", "bool" for operator bool, "~CarWrapper".
-PLUGINSDK_API std::string_view opShortName(Op op);
-// Parses the full name or the short one; nullopt when unknown.
-PLUGINSDK_API std::optional<Op> opFromName(std::string_view name);
-PLUGINSDK_API bool isFallible(Op op);
 
 enum class Target : std::uint8_t { None, Server, Ball, Car };
 PLUGINSDK_API std::string_view targetName(Target target);

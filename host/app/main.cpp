@@ -1,0 +1,62 @@
+// orbflick-host: loads a plugin module as the framework does and plays scripted sessions.
+#include "supervise/child_process.h"
+#include "session/console.h"
+#include "app/default_module.h"
+#include "engine/exit_status.h"
+#include "options/options.h"
+#include "session/output.h"
+#include "console/report.h"
+#include "session/session.h"
+#include "language/sources.h"
+#include "supervise/supervisor.h"
+#include "session/interrupts.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int playInProcess(const HostOptions& options, const std::string& modulePath,
+                  const std::vector<Source>& sources) {
+    Progress progress;
+    heedInterrupts(&progress, typedAtTerminal(sources), true);
+    return playSession({options, modulePath, sources}, progress, &playStandardInput);
+}
+
+int session(int argc, char** argv) {
+    try {
+        const ParsedOptions parsed = parseOptions(argc, argv);
+        if (!parsed.options) {
+            if (!parsed.error.empty()) {
+                report(std::cerr, parsed.error);
+                std::cerr << helpHint << '\n';
+            }
+            std::cout << parsed.out;
+            return parsed.status;
+        }
+        const HostOptions& options = *parsed.options;
+        const std::string modulePath = options.modulePath.value_or(defaultModulePath());
+        // Every file is read and checked before anything runs.
+        const std::vector<Source> sources =
+            options.fuzz ? std::vector<Source>{} : readSources(options.scenarios);
+        if (const std::optional<int> status = playSupervisedSession(options, modulePath, sources)) {
+            return *status;
+        }
+        if (options.inProcess) {
+            return playInProcess(options, modulePath, sources);
+        }
+        return superviseSession(std::vector<std::string>(argv + 1, argv + argc), options, sources);
+    } catch (const std::exception& e) {
+        // A malformed line, an unreadable file, or what no step above could report.
+        report(std::cerr, e.what());
+        return exitUsage;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    installOutput();
+    return outputStatus(session(argc, argv));
+}

@@ -1,0 +1,174 @@
+// Line editing at a terminal with libedit: arrows, Home/End, Ctrl-R, a history kept across
+// sessions and Tab completion of statement words.
+#include "console/completion.h"
+#include "console/line_input.h"
+#include "console/report.h"
+#include "language/safe_text.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <editline/readline.h>
+
+namespace {
+
+constexpr int historyLines = 1000;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int /*signal*/) {
+    interrupted = 1;
+}
+
+// libedit reads wide characters, decoded in LC_CTYPE: the C and POSIX locales decode no byte
+// beyond ASCII, so the editor would drop every byte of a character typed in UTF-8. There the
+// editor decodes UTF-8 instead; any other locale's own characters are kept as they are.
+void decodeTypedText(std::ostream& err) {
+    std::setlocale(LC_CTYPE, "");
+    const char byte = '\xc3';
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    if (std::mbrtowc(&wide, &byte, 1, &state) != static_cast<std::size_t>(-1)) {
+        return; // a UTF-8 locale waits for the rest; a single-byte one takes every byte
+    }
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        report(err, "no C.UTF-8 locale: the line editor drops what is typed beyond ASCII");
+    }
+}
+
+// libedit's completion hands out one match per call; these are the ones of the current Tab.
+std::vector<std::string> pendingMatches;
+
+char* nextMatch(const char* /*text*/, int state) {
+    static std::size_t next = 0;
+    if (state == 0) {
+        next = 0;
+    }
+    if (next >= pendingMatches.size()) {
+        return nullptr;
+    }
+    return strdup(pendingMatches[next++].c_str());
+}
+
+char** complete(const char* text, int start, int /*end*/) {
+    rl_attempted_completion_over = 1; // statement words only, never file names
+    pendingMatches =
+        completions(std::string_view(rl_line_buffer, static_cast<std::size_t>(start)), text);
+    return rl_completion_matches(text, &nextMatch);
+}
+
+// While a line is typed, Ctrl-C abandons it; at any other time (a long `tick`, say) it ends
+// the session as usual.
+class InterruptsAbandonTheLine {
+public:
+    InterruptsAbandonTheLine() {
+        struct sigaction action {};
+        action.sa_handler = &onInterrupt; // without SA_RESTART, so that the read returns
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &before_);
+    }
+    ~InterruptsAbandonTheLine() { sigaction(SIGINT, &before_, nullptr); }
+    InterruptsAbandonTheLine(const InterruptsAbandonTheLine&) = delete;
+    InterruptsAbandonTheLine& operator=(const InterruptsAbandonTheLine&) = delete;
+
+private:
+    struct sigaction before_ {};
+};
+
+class EditedInput : public LineInput {
+public:
+    explicit EditedInput(std::ostream& err) : err_(err), path_(historyPath()) {
+        decodeTypedText(err);
+        rl_readline_name = "orbflick-host";
+        rl_catch_signals = 0;
+        rl_attempted_completion_function = &complete;
+        rl_initialize();
+        // The keys terminals send for Home and End, beside what the terminal database names.
+        // Quoted, so that the backslash reaches the key parser rather than the tokenizer.
+        for (const char* binding : {"bind '\\e[H' ed-move-to-beg", "bind '\\e[1~' ed-move-to-beg",
+                                    "bind '\\eOH' ed-move-to-beg", "bind '\\e[F' ed-move-to-end",
+                                    "bind '\\e[4~' ed-move-to-end", "bind '\\eOF' ed-move-to-end",
+                                    "bind ^R em-inc-search-prev"}) {
+            rl_parse_and_bind(binding);
+        }
+        stifle_history(historyLines);
+        if (path_.empty()) {
+            reportOnce("cannot be kept: neither XDG_STATE_HOME nor HOME is set");
+            return;
+        }
+        if (const int error = read_history(path_.c_str()); error != 0 && error != ENOENT) {
+            reportOnce("cannot be read: " + std::string(std::strerror(error)));
+        }
+    }
+
+    std::optional<std::string> read() override {
+        char* raw = nullptr;
+        for (;;) {
+            interrupted = 0;
+            const InterruptsAbandonTheLine whileTyping;
+            raw = readline("> ");
+            if (raw == nullptr && interrupted != 0) {
+                std::cout << "^C\n" << std::flush;
+                continue;
+            }
+            break;
+        }
+        if (raw == nullptr) {
+            std::cout << '\n'; // the shell's prompt starts on a line of its own
+            return std::nullopt;
+        }
+        std::string line(raw);
+        std::free(raw);
+        if (line.find_first_not_of(" \t") != std::string::npos && line != last_) {
+            add_history(line.c_str());
+            last_ = line;
+            save();
+        }
+        return line;
+    }
+
+private:
+    void save() {
+        if (path_.empty()) {
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+        if (ec) {
+            reportOnce("cannot be written: " + ec.message());
+            return;
+        }
+        if (const int error = write_history(path_.c_str()); error != 0) {
+            reportOnce("cannot be written: " + std::string(std::strerror(error)));
+        }
+    }
+
+    // Once per session: a history is a convenience, never a reason to stop.
+    void reportOnce(const std::string& what) {
+        if (!reported_) {
+            reported_ = true;
+            report(err_, "history " + (path_.empty() ? "" : safeText(path_) + " ") + what +
+                             "; the session goes on without it");
+        }
+    }
+
+    std::ostream& err_;
+    std::string path_;
+    std::string last_;
+    bool reported_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<LineInput> editedInput(std::ostream& err) {
+    return std::make_unique<EditedInput>(err);
+}

@@ -1,0 +1,131 @@
+// Loading and unloading the module and the plugin, in the order the framework keeps.
+#include "engine/plugin_host.h"
+#include "console/report.h"
+#include "language/safe_text.h"
+
+#include <ostream>
+
+namespace {
+
+// The loader names the file it was given; a person knows the module by the name shown.
+std::string renamed(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty() || from == to) {
+        return text;
+    }
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+} // namespace
+
+void PluginHost::loadModule() {
+    const ModuleSource source = fetch_();
+    const auto done = [&source](bool kept) {
+        if (source.done) {
+            source.done(kept);
+        }
+    };
+    try {
+        intoPlugin([&] { module_.emplace(source.load); });
+    } catch (const ModuleFile::Error& e) {
+        done(false);
+        throw ModuleError(safeText(renamed(e.what(), source.load, source.shown)));
+    }
+    if (const std::string wrong = checkDescriptor(*module_); !wrong.empty()) {
+        module_.reset();
+        done(false);
+        throw ModuleError("module " + safeText(source.shown) + " fails the record check: " + wrong);
+    }
+    done(true);
+    const auto& d = *static_cast<const PluginDescriptor*>(module_->symbol("exports"));
+    // The texts come from a file that may be anything: shown safely like any input.
+    out_ << "[host] module " << safeText(d.className) << ' ' << quotedText(d.displayName)
+         << " version " << safeText(d.versionText) << " from " << safeText(d.sourceFile)
+         << std::endl;
+    getPlugin_ = d.createFn;
+    deleteMe_ = d.destroyFn;
+    counted_ = 0; // the counter lives with the module
+}
+
+PluginHost::Outcome PluginHost::loadPlugin(const std::string& where) {
+    pluginLoaded_ = true;
+    return guarded(where, [&] {
+        std::shared_ptr<ModHost::Plugin::ModHostPlugin>* singleton =
+            intoPlugin([this] { return getPlugin_(); });
+        if (singleton == nullptr || !*singleton) {
+            throw std::runtime_error("getPlugin gave no plugin object");
+        }
+        plugin_ = *singleton;
+        plugin_->cvarManager = world_.cvarManager();
+        plugin_->gameWrapper = world_.gameWrapper();
+        intoPlugin([this] { plugin_->onLoad(); });
+    });
+}
+
+PluginHost::Outcome PluginHost::unloadPlugin(const std::string& where, bool atEnd) {
+    // The plugin never removes its command or its event: the host stops delivering first.
+    world_.dropRegistrations();
+    Outcome outcome = Outcome::Ok;
+    if (plugin_) {
+        if (atEnd) {
+            progress_->step.store(Progress::Step::OnUnload, std::memory_order_relaxed);
+        }
+        outcome = guarded(where.empty() ? "onUnload" : where,
+                          [&] { intoPlugin([this] { plugin_->onUnload(); }); });
+        // The host's share may be the object's last: its destructor is the plugin's code.
+        intoPlugin([this] { plugin_.reset(); });
+    }
+    if (atEnd) {
+        progress_->step.store(Progress::Step::DeleteMe, std::memory_order_relaxed);
+    }
+    const Outcome deleted =
+        guarded(where.empty() ? "deleteMe" : where, [&] { intoPlugin([this] { deleteMe_(); }); });
+    pluginLoaded_ = false;
+    return outcome == Outcome::Ok ? deleted : outcome;
+}
+
+void PluginHost::unloadModule() {
+    intoPlugin([this] { module_.reset(); });
+    getPlugin_ = nullptr;
+    deleteMe_ = nullptr;
+}
+
+PluginHost::Outcome PluginHost::reloadModule(const std::string& where) {
+    if (pluginLoaded_) {
+        if (const Outcome unloaded = unloadPlugin(where); unloaded != Outcome::Ok) {
+            unloadModule();
+            return unloaded;
+        }
+    }
+    unloadModule();
+    try {
+        loadModule();
+    } catch (const ModuleError& e) {
+        report(err_, (where.empty() ? "" : where + ": ") + e.what());
+        return Outcome::ModuleFailed;
+    }
+    return loadPlugin(where.empty() ? "onLoad" : where);
+}
+
+PluginHost::Outcome PluginHost::lifecycle(const Statement& s) {
+    switch (s.kind) {
+    case Statement::Kind::PluginUnload:
+        if (!pluginLoaded_) {
+            return misfit(s.where, "the plugin is not loaded");
+        }
+        return unloadPlugin(s.where);
+    case Statement::Kind::PluginLoad:
+        if (pluginLoaded_) {
+            return misfit(s.where, "the plugin is already loaded");
+        }
+        if (!module_) {
+            return misfit(s.where, "no module is loaded");
+        }
+        return loadPlugin(s.where);
+    default:
+        return reloadModule(s.where);
+    }
+}

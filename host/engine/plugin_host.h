@@ -1,0 +1,146 @@
+#pragma once
+
+#include "ModHostPlugin.h"
+#include "engine/explain.h"
+#include "loader/module_check.h"
+#include "engine/progress.h"
+#include "language/scenario.h"
+#include "standin/world.h"
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// A module that cannot be loaded or whose record fails the check.
+class ModuleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One session: a stand-in world and the module, driven the way the framework drives a plugin,
+// with every expectation checked as it comes. The module and the plugin can be unloaded and
+// loaded again during the session; the world keeps its state.
+class PluginHost {
+public:
+    // ModuleFailed: the module could not be loaded again or failed the record check. Quit:
+    // `quit` or `exit`, the session ends with the status it has so far. Interrupted: a
+    // request to interrupt stopped the statement between two ticks; Stopped: a request to
+    // stop did, and the session is to end in order.
+    enum class Outcome {
+        Ok,
+        ExpectationFailed,
+        PluginFailed,
+        ModuleFailed,
+        Quit,
+        Interrupted,
+        Stopped
+    };
+
+    // Where the module is loaded from: the file to load, the name to show for it, and what to
+    // do once the host is done with the file, told whether the module stays loaded from it
+    // (false when the file was refused or the record check failed).
+    struct ModuleSource {
+        std::string load;
+        std::string shown;
+        std::function<void(bool kept)> done;
+    };
+
+    // out gets console lines, push reports, explanations and the trace; err gets failures.
+    PluginHost(std::ostream& out, std::ostream& err, bool trace, bool explain = false);
+    ~PluginHost();
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    // Loads the module, checks and prints its record and loads the plugin. Throws ModuleError
+    // when the module cannot be used. fetch, when given, is asked for the file before each
+    // load of the module (a private copy, for example); otherwise modulePath is loaded.
+    Outcome open(const std::string& modulePath,
+                 std::function<ModuleSource()> fetch = std::function<ModuleSource()>());
+    Outcome run(const Statement& statement);
+    // Unloads the plugin if it is loaded, then the module.
+    Outcome close();
+
+    // Unloads what is loaded and loads the module and the plugin again; a module that cannot
+    // be used is reported with where and leaves the session without one.
+    Outcome reloadModule(const std::string& where);
+
+    // Where the session's progress is written and its requests read; by default memory of its
+    // own. Set before open().
+    void reportTo(Progress& progress);
+    [[nodiscard]] Progress& progress() { return *progress_; }
+
+    [[nodiscard]] bool moduleLoaded() const { return module_.has_value(); }
+    [[nodiscard]] bool pluginLoaded() const { return pluginLoaded_; }
+    [[nodiscard]] standin::World& world() { return world_; }
+    // Pushes seen so far: the plugin setting the ball's velocity.
+    [[nodiscard]] std::int64_t pushes() const { return pushes_; }
+    // The cooldown's counter as the module keeps it: ticks on which the plugin found a car,
+    // since the module was loaded or the last push.
+    [[nodiscard]] std::int32_t counted() const { return counted_; }
+    // `show`: the world as statements that build it again, then the rest as `#` lines.
+    void show() const;
+
+private:
+    // lifecycle.cpp: the steps of loading and unloading, in the framework's order.
+    // Loads the file fetched and checks and prints its record; throws ModuleError.
+    void loadModule();
+    // getPlugin, a share, the host objects, onLoad; failures are reported with where.
+    Outcome loadPlugin(const std::string& where);
+    // Stops delivering, onUnload, drops the share, deleteMe; failures are reported with where,
+    // or with the step's name when where is empty.
+    Outcome unloadPlugin(const std::string& where, bool atEnd = false);
+    // The module's static teardown runs.
+    void unloadModule();
+    Outcome lifecycle(const Statement& statement);
+
+    // A statement that changes the world and nothing else.
+    void change(const Statement& statement);
+    Outcome deliver(const Statement& statement);
+    // One tick event, the counter kept as the module keeps its own.
+    void tick();
+    // The statements that build the car and the ball again, present or kept while away.
+    void showBodies() const;
+    Outcome expect(const Statement& statement);
+    Outcome pluginFailed(const std::string& where, const std::string& what);
+    Outcome misfit(const std::string& where, const std::string& what);
+    // Runs action, turning whatever leaves the plugin into a reported failure.
+    Outcome guarded(const std::string& where, const std::function<void()>& action);
+    // Runs a call into the plugin, marked in the progress as one.
+    template <typename Call> auto intoPlugin(Call&& call) {
+        struct Mark {
+            Progress& progress;
+            explicit Mark(Progress& p) : progress(p) { progress.enterPlugin(); }
+            ~Mark() { progress.leavePlugin(); }
+            Mark(const Mark&) = delete;
+            Mark& operator=(const Mark&) = delete;
+        } mark(*progress_);
+        return call();
+    }
+    // A request to interrupt or stop, turned into what the statement ends with.
+    Outcome requestHeard();
+
+    std::ostream& out_;
+    std::ostream& err_;
+    Progress ownProgress_;
+    Progress* progress_ = &ownProgress_;
+    standin::World world_;
+    std::function<ModuleSource()> fetch_;
+    std::optional<ModuleFile> module_;
+    PluginCreateFn getPlugin_ = nullptr;
+    PluginDestroyFn deleteMe_ = nullptr;
+    std::shared_ptr<ModHost::Plugin::ModHostPlugin> plugin_;
+    bool pluginLoaded_ = false; // getPlugin was called and deleteMe not yet
+    std::optional<ShotExplainer> explainer_;
+    std::size_t checked_ = 0; // console lines already matched by expectations
+    std::int64_t ticks_ = 0;  // viewport ticks delivered so far
+    std::int64_t pushes_ = 0;
+    std::int32_t counted_ = 0;
+    bool pushedNow_ = false; // the plugin set the ball's velocity in what is being delivered
+    bool byCommand_ = false; // what is being delivered, for the push report
+    standin::Car car_;       // the car's properties, kept while there is no car
+    standin::Ball ball_;     // likewise for the ball
+};

@@ -1,0 +1,69 @@
+#include "engine/watch.h"
+
+#include "language/safe_text.h"
+#include "engine/temporary_folder.h"
+
+#include <system_error>
+
+namespace {
+
+// A new folder of the system's temporary folder that no other session uses.
+std::filesystem::path privateFolder() {
+    std::error_code ec;
+    if (std::optional<std::filesystem::path> folder = newTemporaryFolder("orbflick-host-", ec)) {
+        return *folder;
+    }
+    throw ModuleError("--watch: cannot make a private folder in the temporary folder: " +
+                      safeText(ec ? ec.message() : "every name tried is taken"));
+}
+
+} // namespace
+
+void ModuleWatch::removeCopy() {
+    if (!folder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec); // best effort: a temporary folder
+        folder_.clear();
+    }
+}
+
+ModuleWatch::Stamp ModuleWatch::stamp() const {
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(path_, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path_, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return std::make_pair(time, size);
+}
+
+bool ModuleWatch::changed() const {
+    return stamp() != fetched_;
+}
+
+PluginHost::ModuleSource ModuleWatch::fetch() {
+    removeCopy(); // the previous copy is no longer loaded
+    folder_ = privateFolder();
+    const std::filesystem::path copy = folder_ / std::filesystem::path(path_).filename();
+    // Stamped before copying: a change while copying shows as a change next time.
+    fetched_ = stamp();
+    std::error_code ec;
+    if (!std::filesystem::copy_file(path_, copy, ec)) {
+        removeCopy();
+        throw ModuleError("cannot load module " + safeText(path_) + ": " +
+                          safeText(ec ? ec.message() : "it cannot be copied"));
+    }
+    return {copy.string(), path_, [this]([[maybe_unused]] bool kept) {
+#if defined(_WIN32)
+                // A loaded DLL holds its file open; one refused or unloaded again does not.
+                if (kept) {
+                    return;
+                }
+#endif
+                // A loaded library needs its file no longer.
+                removeCopy();
+            }};
+}

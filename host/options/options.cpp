@@ -1,0 +1,367 @@
+#include "options/options.h"
+
+#include "language/safe_text.h"
+#include "language/scenario.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+using Kind = OptionForm::Kind;
+using Fuzz = OptionForm::Fuzz;
+
+constexpr std::uint64_t maxTicks = 10'000'000'000ULL;
+constexpr std::uint64_t maxTimeout = 86'400; // a day
+
+std::string range(const OptionForm& o) {
+    return "a whole number from " + std::to_string(o.least) + " to " + std::to_string(o.most);
+}
+
+// What --fuzz takes not, as its entry says it: from the entries that say so.
+std::string fuzzRefuses(const std::vector<OptionForm>& all) {
+    std::vector<std::string> names{"*SCENARIO*"};
+    for (const OptionForm& o : all) {
+        if (o.fuzz == Fuzz::Never) {
+            names.push_back('`' + std::string(o.name) + '`');
+        }
+    }
+    std::string text = " Takes no " + names.front();
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        text += (i + 1 == names.size() ? " and no " : ", no ") + names[i];
+    }
+    return text + '.';
+}
+
+constexpr std::string_view watchText =
+    "Play a private copy of the module file, in a folder of its own in the temporary folder, so "
+    "that a build can replace the file at any time, also on Windows where a loaded DLL cannot be "
+    "overwritten. On Linux the copy is removed as soon as it is loaded, on Windows when the "
+    "module is unloaded. Before each line read from standard input the host looks at the file's "
+    "time and size; when either changed since it was copied, it prints `[host] module file "
+    "changed: reloading` and does `module reload` with a fresh copy. A module that fails to load "
+    "or fails the record check is reported, and the session goes on without a plugin until the "
+    "file changes again; that does not change the exit status.";
+
+constexpr std::string_view fuzzText =
+    "Play a seeded random session against a reference model of the plugin's rules instead of "
+    "scenarios: world changes, ticks, console commands and the plugin's lifecycle statements "
+    "(`plugin unload`, `plugin load`, `module reload`). After each step the host compares push "
+    "or not, the ball's velocity to the bit and the console lines, and stops at the first "
+    "difference.";
+
+std::vector<OptionForm> entries(const std::string& seed, const std::string& ticks,
+                                const std::string& timeout) {
+    return {
+        {.name = "--module",
+         .value = "PATH",
+         .usage = "the module file to load",
+         .text = "Load the module file *PATH* instead of the default one; a *PATH* without a "
+                 "folder is a file in the current folder.",
+         .kind = Kind::Path,
+         .path = &HostOptions::modulePath},
+        {.name = "--trace",
+         .usage = "print every host call the plugin makes",
+         .text = "Print every host call the plugin makes, in order.",
+         .fuzz = Fuzz::Never,
+         .flag = &HostOptions::trace},
+        {.name = "--explain",
+         .usage = "for each shot that did not push, print why",
+         .text = "For each shot that ran and did not push (a tick with jump held, or the console "
+                 "command), print why not, as read from the host calls the plugin made.",
+         .fuzz = Fuzz::Never,
+         .flag = &HostOptions::explain},
+        {.name = "--watch",
+         .usage = "play a private copy of the module and load it again when the file\n"
+                  "changes (looked at before each line read from standard input)",
+         .text = std::string(watchText),
+         .fuzz = Fuzz::Never,
+         .flag = &HostOptions::watch},
+        {.name = "--fuzz",
+         .usage = "play a random session (seed N, default " + seed + "; M ticks, default " + ticks +
+                  ")\n"
+                  "against a model of the plugin's rules; on the first difference print\n"
+                  "the seed, the step and a scenario that replays it",
+         .text = std::string(fuzzText),
+         .flag = &HostOptions::fuzz},
+        {.name = "--seed",
+         .value = "N",
+         .text = "The seed of `--fuzz`",
+         .kind = Kind::Number,
+         .fuzz = Fuzz::Only,
+         .number = &HostOptions::seed,
+         .least = 0,
+         .most = UINT64_MAX},
+        {.name = "--ticks",
+         .value = "M",
+         .text = "The number of ticks `--fuzz` plays, exactly",
+         .kind = Kind::Number,
+         .fuzz = Fuzz::Only,
+         .number = &HostOptions::ticks,
+         .least = 1, // a session of no tick would compare nothing
+         .most = maxTicks},
+        {.name = "--in-process",
+         .usage = "play the session in this process, for a debugger: a crash or a hang\n"
+                  "of the plugin is then the host's own",
+         .text = "Play the session in the host's own process rather than in a supervised child "
+                 "process, for a debugger. A crash of the plugin then ends the host by its "
+                 "signal, a call that does not return hangs it, and no replay is written.",
+         .flag = &HostOptions::inProcess},
+        {.name = "--timeout",
+         .value = "SECONDS",
+         .usage = "how long a call into the plugin may take before it is reported as a\n"
+                  "hang (default " +
+                  timeout + "; 0 for no limit)",
+         .text = "How long one call into the plugin may take before the supervised session "
+                 "reports it as a hang and ends it",
+         .kind = Kind::Number,
+         .supervision = true,
+         .number = &HostOptions::timeout,
+         .least = 0,
+         .most = maxTimeout},
+        {.name = "--crash-dir",
+         .value = "DIR",
+         .usage = "where the replay of a crash or a hang is written (default: here)",
+         .text = "Write the replay of a crash or a hang into the folder *DIR*, made if it is "
+                 "missing, instead of the current folder; a *DIR* that cannot be made or written "
+                 "is refused before the session starts.",
+         .kind = Kind::Path,
+         .supervision = true,
+         .path = &HostOptions::crashDir},
+        {.name = "--help",
+         .shortName = "-h",
+         .usage = "print this text",
+         .text = "Print the usage and exit with status 0.",
+         .kind = Kind::Help},
+        {.name = "--version",
+         .usage = "print the host's version",
+         .text = "Print the host's version and exit with status 0.",
+         .kind = Kind::Version},
+    };
+}
+
+// The entries with what they say of each other and of the defaults.
+std::vector<OptionForm> table() {
+    const HostOptions defaults;
+    std::vector<OptionForm> all =
+        entries(std::to_string(defaults.seed), std::to_string(defaults.ticks),
+                std::to_string(defaults.timeout));
+    std::string supervised;
+    for (const OptionForm& o : all) {
+        if (o.supervision) {
+            supervised += (supervised.empty() ? " Takes no `" : "` and no `") + std::string(o.name);
+        }
+    }
+    for (OptionForm& o : all) {
+        if (o.name == "--fuzz") {
+            o.text += fuzzRefuses(all);
+        } else if (o.name == "--in-process") {
+            o.text += supervised + "`.";
+        } else if (o.kind == Kind::Number) {
+            o.text += ": " + range(o) + "; " + std::to_string(defaults.*o.number) + " by default.";
+        }
+    }
+    return all;
+}
+
+std::string optionText(const OptionForm& o) {
+    const std::string lead = o.shortName.empty() ? "    " : std::string(o.shortName) + ", ";
+    return lead + std::string(o.name) + (o.value.empty() ? "" : ' ' + std::string(o.value));
+}
+
+const OptionForm* find(std::string_view name) {
+    const std::vector<OptionForm>& all = optionForms();
+    const auto it = std::find_if(all.begin(), all.end(), [&](const OptionForm& o) {
+        return o.name == name || (!o.shortName.empty() && o.shortName == name);
+    });
+    return it == all.end() ? nullptr : &*it;
+}
+
+std::optional<std::uint64_t> whole(std::string_view text, const OptionForm& o) {
+    // A sign is allowed as in statements; only a plus sign can name a number in range.
+    text = withoutPlus(text);
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || value < o.least ||
+        value > o.most) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+ParsedOptions usageError(std::string message) {
+    return {std::nullopt, {}, std::move(message), 2};
+}
+
+std::string needs(const OptionForm& o) {
+    return std::string(o.name) + " needs " + (o.kind == Kind::Path ? "a path" : range(o));
+}
+
+// The option's effect on what the host runs with, or what is wrong with its value.
+std::string apply(HostOptions& options, const OptionForm& o, std::string_view value) {
+    if (o.kind == Kind::Path) {
+        if (value.empty()) {
+            return needs(o); // the platform's loader would take "" for the program itself
+        }
+        options.*o.path = std::string(value);
+    } else if (o.kind == Kind::Number) {
+        const std::optional<std::uint64_t> n = whole(value, o);
+        if (!n) {
+            return needs(o) + ", not " + quotedText(value);
+        }
+        options.*o.number = *n;
+    } else {
+        options.*o.flag = true;
+    }
+    return {};
+}
+
+// What the options given say about --fuzz that does not fit, or "".
+std::string fuzzMisfit(const HostOptions& o, const std::vector<const OptionForm*>& given) {
+    for (const OptionForm* form : given) {
+        if (o.fuzz && form->fuzz == Fuzz::Never) {
+            return "--fuzz takes no " + std::string(form->name);
+        }
+        if (!o.fuzz && form->fuzz == Fuzz::Only) {
+            return std::string(form->name) + " needs --fuzz";
+        }
+    }
+    return o.fuzz && !o.scenarios.empty() ? "--fuzz takes no scenario" : "";
+}
+
+// What the options given ask of a supervisor that --in-process does without, or "".
+std::string inProcessMisfit(const HostOptions& o, const std::vector<const OptionForm*>& given) {
+    for (const OptionForm* form : given) {
+        if (o.inProcess && form->supervision) {
+            return "--in-process takes no " + std::string(form->name);
+        }
+    }
+    return {};
+}
+
+bool isOption(std::string_view arg) {
+    return arg.size() > 1 && arg[0] == '-' && arg != "-";
+}
+
+} // namespace
+
+const std::vector<ExitForm>& exitForms() {
+    static const std::vector<ExitForm> all{
+        {0, "every expectation held",
+         "Every expectation held (at a terminal, `quit` keeps the status the session has so "
+         "far). An interrupt at a terminal alone does not change the status."},
+        {1, "an expectation failed or the plugin failed",
+         "An expectation failed (from a file or a pipe the session stops there; at a terminal "
+         "it goes on), or an exception left the plugin (reported with its text; the host then "
+         "shuts the session down in the usual order)."},
+        {2, "usage error, unreadable file, malformed line, unusable module or output",
+         "A usage error (one line on standard error, then `Try 'orbflick-host --help'.`), an "
+         "unreadable file, a malformed line (in a file, reported before anything runs; from a "
+         "pipe, when it is read, after the lines before it have run), a module that cannot be "
+         "loaded or fails the record check, at the start or at a `module reload`; also standard "
+         "output or standard error that cannot be written."},
+        {3, "the plugin crashed, hung or ended the process",
+         "In a supervised session, the plugin crashed, a call into it did not return within "
+         "`--timeout` or when interrupted, or it ended the process itself: reported with where "
+         "the session was, and a replay written. At a terminal a fresh session goes on, and the "
+         "status at the end is 3."},
+        {129, "SIGHUP ended the session in order",
+         "SIGHUP ended the session in order, as when the terminal closes: as for SIGINT below."},
+        {130, "SIGINT ended the session in order",
+         "SIGINT ended the session in order, outside a terminal (at one, Ctrl-C interrupts the "
+         "running statement instead): the run of ticks stopped between two ticks, the plugin "
+         "and the module were unloaded, and the output ends with a whole line."},
+        {143, "SIGTERM ended the session in order",
+         "SIGTERM ended the session in order, likewise."},
+    };
+    return all;
+}
+
+const std::vector<OptionForm>& optionForms() {
+    static const std::vector<OptionForm> all = table();
+    return all;
+}
+
+std::string usageText() {
+    std::string text =
+        "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch] [SCENARIO ...]\n"
+        "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
+        "  Either takes [--in-process] [--timeout SECONDS] [--crash-dir DIR] too.\n"
+        "  Loads the plugin module (by default the OrbFlick module beside this program or, in a\n"
+        "  Linux install, in ../lib/orbflick/) and plays each SCENARIO file in turn in one\n"
+        "  session; with none, or with \"-\", reads statements from standard input. Options go\n"
+        "  before or after the files, a value after a space or \"=\"; \"--\" ends the options.\n";
+    std::size_t width = 0;
+    for (const OptionForm& o : optionForms()) {
+        width = std::max(width, optionText(o).size());
+    }
+    for (const OptionForm& o : optionForms()) {
+        std::string lead = "  " + optionText(o);
+        for (std::size_t at = 0; at < o.usage.size();) {
+            const std::size_t end = std::min(o.usage.find('\n', at), o.usage.size());
+            lead.resize(width + 4, ' ');
+            text += lead + o.usage.substr(at, end - at) + '\n';
+            lead.clear();
+            at = end + 1;
+        }
+    }
+    text += "  Statements are listed by the statement `help`.\n";
+    std::string lead = "exit status: ";
+    for (const ExitForm& e : exitForms()) {
+        std::string status = std::to_string(e.status);
+        status.resize(4, ' ');
+        text += lead + status + std::string(e.usage) + '\n';
+        lead = std::string(lead.size(), ' ');
+    }
+    return text;
+}
+
+ParsedOptions parseOptions(int argc, const char* const* argv) {
+    HostOptions o;
+    std::vector<const OptionForm*> given;
+    bool ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (ended || !isOption(arg)) {
+            o.scenarios.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            ended = true;
+            continue;
+        }
+        // `--name=VALUE`: a long option's value may be joined to it.
+        const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+        const OptionForm* form = find(arg.substr(0, equals));
+        if (form == nullptr) {
+            return usageError("unknown option " + safeText(arg));
+        }
+        if (form->value.empty() && equals != std::string_view::npos) {
+            return usageError(std::string(form->name) + " takes no value");
+        }
+        if (form->kind == Kind::Help) {
+            return {std::nullopt, usageText(), {}, 0};
+        }
+        if (form->kind == Kind::Version) {
+            return {std::nullopt, "orbflick-host " ORBFLICK_VERSION_TEXT "\n", {}, 0};
+        }
+        if (!form->value.empty() && equals == std::string_view::npos && i + 1 >= argc) {
+            return usageError(needs(*form));
+        }
+        const std::string_view value = form->value.empty() ? std::string_view()
+                                       : equals != std::string_view::npos
+                                           ? arg.substr(equals + 1)
+                                           : std::string_view(argv[++i]);
+        if (const std::string wrong = apply(o, *form, value); !wrong.empty()) {
+            return usageError(wrong);
+        }
+        given.push_back(form);
+    }
+    if (const std::string misfit = fuzzMisfit(o, given); !misfit.empty()) {
+        return usageError(misfit);
+    }
+    if (const std::string misfit = inProcessMisfit(o, given); !misfit.empty()) {
+        return usageError(misfit);
+    }
+    return {o, {}, {}, 0};
+}

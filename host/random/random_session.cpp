@@ -1,0 +1,339 @@
+#include "random/random_session.h"
+
+#include "engine/exit_status.h"
+#include "rules/judge.h"
+#include "rules/model.h"
+#include "engine/plugin_host.h"
+#include "console/report.h"
+#include "rules/rules.h"
+#include "language/safe_text.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <string_view>
+
+namespace {
+
+// splitmix64: small, fast, and the same sequence on every platform.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // 0 .. n-1
+    std::uint64_t below(std::uint64_t n) { return next() % n; }
+    bool chance(unsigned percent) { return below(100) < percent; }
+    float between(float low, float high) {
+        const float unit = static_cast<float>(next() >> 40) / static_cast<float>(1ULL << 24);
+        return low + (high - low) * unit;
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// World changes biased towards a car pressing the ball, so that pushes are common, with every
+// other condition, equal and far-apart locations and non-finite ones mixed in.
+class Generator {
+public:
+    explicit Generator(std::uint64_t seed) : random_(seed) {}
+
+    Statement next(const Vector& carAt, const Vector& ballAt, bool pluginLoaded) {
+        Statement s;
+        const std::uint64_t roll = random_.below(100);
+        if (roll < 2) {
+            // Now and then the plugin or the whole module goes and comes back.
+            s.kind = random_.chance(50) ? Statement::Kind::ModuleReload
+                     : pluginLoaded     ? Statement::Kind::PluginUnload
+                                        : Statement::Kind::PluginLoad;
+        } else if (roll < 50) {
+            s.kind = Statement::Kind::Tick;
+            s.count = random_.chance(90) ? static_cast<std::int64_t>(1 + random_.below(40))
+                                         : static_cast<std::int64_t>(1 + random_.below(700));
+        } else if (roll < 56) {
+            s.kind = Statement::Kind::Console;
+            s.words = {random_.chance(90) ? std::string(rules::command) : "flick"};
+            for (std::uint64_t i = random_.below(3); i > 0; --i) {
+                s.words.emplace_back("w" + std::to_string(random_.below(10)));
+            }
+        } else {
+            worldChange(s, carAt, ballAt);
+        }
+        return s;
+    }
+
+private:
+    Vector location(const Vector& other) {
+        switch (random_.below(20)) {
+        case 0:
+            return other; // the same spot
+        case 1:
+            return {other.x, other.y, other.z + 1}; // touching
+        case 2: {
+            const float far = random_.chance(50) ? 2e19F : 3e38F; // the sum of squares overflows
+            return {random_.chance(50) ? far : -far, 0, 0};
+        }
+        case 3:
+            return {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+        case 4:
+            return {std::numeric_limits<float>::infinity(), 1, 1};
+        default:
+            return {random_.between(-5000, 5000), random_.between(-5000, 5000),
+                    random_.between(0, 2000)};
+        }
+    }
+
+    void worldChange(Statement& s, const Vector& carAt, const Vector& ballAt) {
+        using K = Statement::Kind;
+        switch (random_.below(11)) {
+        case 0:
+            s.kind = K::Freeplay;
+            s.flag = random_.chance(85);
+            break;
+        case 1:
+            s.kind = K::GameState;
+            s.flag = random_.chance(85);
+            break;
+        case 2:
+            s.kind = random_.chance(90) ? K::BallAt : K::BallNone;
+            s.vector = location(carAt);
+            break;
+        case 3:
+            s.kind = K::BallVelocity;
+            s.vector = {random_.between(-3000, 3000), random_.between(-3000, 3000),
+                        random_.between(-3000, 3000)};
+            break;
+        case 4:
+        case 5:
+            s.kind = random_.chance(90) ? K::CarAt : K::CarNone;
+            s.vector = location(ballAt);
+            break;
+        case 6:
+        case 7:
+            s.kind = K::CarWheels;
+            s.count = random_.chance(75) ? static_cast<std::int64_t>(2 + random_.below(3))
+                                         : static_cast<std::int64_t>(random_.below(2));
+            break;
+        case 8:
+            s.kind = K::CarGround;
+            s.flag = random_.chance(20);
+            break;
+        default:
+            s.kind = K::Jump;
+            s.flag = random_.chance(80);
+            break;
+        }
+    }
+
+    Random random_;
+};
+
+} // namespace
+
+namespace {
+
+// The first console line that differs, both texts shown, or "".
+std::string consoleDifference(const std::vector<std::string>& module,
+                              const std::vector<std::string>& model) {
+    const auto [wrote, expects] =
+        std::mismatch(module.begin(), module.end(), model.begin(), model.end());
+    if (wrote == module.end() && expects == model.end()) {
+        return {};
+    }
+    const std::string line = "console line " + std::to_string(wrote - module.begin() + 1) + ": ";
+    if (wrote == module.end()) {
+        return line + "the model expects " + quotedText(*expects) + ", the module wrote none";
+    }
+    return line + "the module wrote " + quotedText(*wrote) + ", the model expects " +
+           (expects == model.end() ? std::string("none") : quotedText(*expects));
+}
+
+} // namespace
+
+std::string findDifference(const SessionState& module, const SessionState& model) {
+    if (std::string console = consoleDifference(module.console, model.console); !console.empty()) {
+        return console;
+    }
+    if (module.pushes != model.pushes) {
+        return "pushes: the module made " + std::to_string(module.pushes) + ", the model " +
+               std::to_string(model.pushes);
+    }
+    if (module.ballVelocity.has_value() != model.ballVelocity.has_value()) {
+        return std::string("ball: the module has ") + (module.ballVelocity ? "one" : "none") +
+               ", the model " + (model.ballVelocity ? "one" : "none");
+    }
+    if (model.ballVelocity && !sameVector(*module.ballVelocity, *model.ballVelocity)) {
+        return "ball velocity: the module's is " + standin::formatVector(*module.ballVelocity) +
+               ", the model's " + standin::formatVector(*model.ballVelocity);
+    }
+    return {};
+}
+
+namespace {
+
+// Only these let the plugin act: the replay checks all it may have done after each.
+bool pluginActs(Statement::Kind kind) {
+    using K = Statement::Kind;
+    return kind == K::Tick || kind == K::Console || kind == K::PluginLoad ||
+           kind == K::ModuleReload;
+}
+
+void writeExpectations(std::ostream& replay, const ReferenceModel& model, std::size_t linesSeen) {
+    const std::vector<std::string>& expected = model.console();
+    for (std::size_t i = linesSeen; i < expected.size(); ++i) {
+        replay << "expect log \"" << expected[i] << "\"\n";
+    }
+    replay << "expect no log\n";
+    if (const std::optional<Vector> velocity = model.ballVelocity()) {
+        replay << "expect ball velocity " << formatNumber(velocity->x) << ' '
+               << formatNumber(velocity->y) << ' ' << formatNumber(velocity->z) << "\n";
+    }
+}
+
+SessionState stateOf(PluginHost& host) {
+    const standin::World& world = host.world();
+    return SessionState{world.console(), host.pushes(),
+                        world.scene.ball ? std::optional<Vector>(world.scene.ball->velocity)
+                                         : std::nullopt};
+}
+
+std::string counted(std::int64_t n, std::string_view what) {
+    const std::string_view plural = what.ends_with('h') ? "es" : "s";
+    return std::to_string(n) + ' ' + std::string(what) + std::string(n == 1 ? "" : plural);
+}
+
+SessionState stateOf(const ReferenceModel& model) {
+    return SessionState{model.console(), model.pushes(), model.ballVelocity()};
+}
+
+} // namespace
+
+namespace {
+
+// The statements of a seeded session as they are drawn, each applied to the model, which the
+// next one is drawn from: the same seed and ticks give the same statements everywhere, in the
+// session itself and when they are drawn again to replay a crash.
+class RandomScript {
+public:
+    RandomScript(std::uint64_t seed, std::int64_t ticks) : generator_(seed), ticks_(ticks) {}
+
+    // The next statement, applied to the model already; nullopt once every tick is drawn.
+    std::optional<Statement> next() {
+        if (ticked_ >= ticks_) {
+            return std::nullopt;
+        }
+        Statement s = generator_.next(model_.carAt(), model_.ballAt(), model_.pluginLoaded());
+        s.where = "fuzz:" + std::to_string(++step_);
+        if (s.kind == Statement::Kind::Tick) {
+            // The last one is cut short, so that the session plays exactly the ticks asked for.
+            s.count = std::min(s.count, ticks_ - ticked_);
+            ticked_ += s.count;
+        }
+        model_.apply(s);
+        return s;
+    }
+    [[nodiscard]] const ReferenceModel& model() const { return model_; }
+    [[nodiscard]] std::int64_t step() const { return step_; }
+    [[nodiscard]] std::int64_t ticked() const { return ticked_; }
+
+private:
+    Generator generator_;
+    ReferenceModel model_;
+    std::int64_t ticks_;
+    std::int64_t ticked_ = 0;
+    std::int64_t step_ = 0;
+};
+
+} // namespace
+
+std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks,
+                                        std::int64_t steps) {
+    RandomScript script(seed, ticks);
+    std::vector<Statement> statements;
+    while (script.step() < steps) {
+        std::optional<Statement> s = script.next();
+        if (!s) {
+            break;
+        }
+        statements.push_back(std::move(*s));
+    }
+    return statements;
+}
+
+int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
+                      std::ostream& out, std::ostream& err, Progress* progress) {
+    std::ostream quiet(nullptr); // the session's own lines are not shown
+    PluginHost host(quiet, err, false);
+    if (progress != nullptr) {
+        host.reportTo(*progress);
+    }
+    try {
+        if (host.open(modulePath) != PluginHost::Outcome::Ok) {
+            report(err, "fuzz: seed " + std::to_string(seed) + ": onLoad failed");
+            return 1;
+        }
+    } catch (const ModuleError& e) {
+        report(err, e.what());
+        return 2;
+    }
+    Progress& at = host.progress();
+    at.step.store(Progress::Step::Playing, std::memory_order_relaxed);
+    at.source.store(1, std::memory_order_relaxed);
+    RandomScript script(seed, ticks);
+    const ReferenceModel& model = script.model();
+
+    // The replay: every statement so far, each followed by what the model expects of it.
+    std::ostringstream replay;
+    replay << "# orbflick-host --fuzz --seed " << seed << " --ticks " << ticks << "\n"
+           << "expect log \"" << model.console().front() << "\"\n";
+    std::size_t linesSeen = 1;
+    for (;;) {
+        if (at.stopRequested()) {
+            out << "fuzz: seed " << seed << ": stopped after " << counted(script.ticked(), "tick")
+                << ", " << counted(model.pushes(), "push") << ", no difference so far\n";
+            host.close();
+            return stoppedStatus(at);
+        }
+        const std::optional<Statement> next = script.next();
+        if (!next) {
+            break;
+        }
+        const Statement& s = *next;
+        at.statement.store(script.step(), std::memory_order_relaxed);
+        replay << toText(s) << "\n";
+        const PluginHost::Outcome outcome = host.run(s);
+        if (outcome == PluginHost::Outcome::Stopped) {
+            out << "fuzz: seed " << seed << ": stopped in step " << script.step()
+                << ", a run of ticks, no difference so far\n";
+            host.close();
+            return stoppedStatus(at);
+        }
+        if (pluginActs(s.kind)) {
+            writeExpectations(replay, model, linesSeen);
+        }
+        linesSeen = model.console().size();
+        const std::string difference = outcome != PluginHost::Outcome::Ok
+                                           ? "the plugin failed"
+                                           : findDifference(stateOf(host), stateOf(model));
+        if (!difference.empty()) {
+            report(err, "fuzz: seed " + std::to_string(seed) + ": difference at step " +
+                            std::to_string(script.step()) + " (" + toText(s) + ", after " +
+                            std::to_string(script.ticked()) + " ticks): " + difference);
+            out << "# replay: save this as a scenario and play it with orbflick-host\n"
+                << replay.str();
+            host.close();
+            return 1;
+        }
+    }
+    out << "fuzz: seed " << seed << ": " << counted(script.ticked(), "tick") << ", "
+        << counted(model.pushes(), "push") << ", no difference\n";
+    return host.close() == PluginHost::Outcome::Ok ? 0 : 1;
+}

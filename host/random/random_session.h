@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/progress.h"
+#include "records.h"
+#include "language/scenario.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the module and the model are compared on after each statement.
+struct SessionState {
+    const std::vector<std::string>& console; // held, not copied: sessions run long
+    std::int64_t pushes = 0;
+    std::optional<Vector> ballVelocity; // none without a ball
+};
+
+// The first difference between the two, as one line, or "" when they agree. Velocities are
+// judged as `expect ball velocity` judges them, so a replay fails where this finds one.
+std::string findDifference(const SessionState& module, const SessionState& model);
+
+// Plays a seeded random session of exactly `ticks` ticks through the module and the reference
+// model side by side and stops at the first difference, printing the seed, the step and a
+// scenario that replays it.
+// Returns the exit status: 0 no difference, 1 a difference, 2 an unusable module, or 128 and
+// the signal's number when progress asked it to stop. progress, when given, is where it writes
+// how far it is: the step as the statement.
+int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
+                      std::ostream& out, std::ostream& err, Progress* progress = nullptr);
+
+// The first `steps` statements the session of that seed and ticks plays, as it plays them.
+std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks, std::int64_t steps);

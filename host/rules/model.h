@@ -1,0 +1,55 @@
+#pragma once
+
+// What the plugin must do, from its rules alone, for the fuzzer to hold the module to.
+
+#include "language/scenario.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ReferenceModel {
+public:
+    ReferenceModel();
+
+    // Applies a world change, a tick, a console line or a lifecycle statement that fits the
+    // state, as the host plays it.
+    void apply(const Statement& statement);
+
+    [[nodiscard]] const std::vector<std::string>& console() const { return console_; }
+    [[nodiscard]] std::optional<Vector> ballVelocity() const;
+    [[nodiscard]] std::int64_t pushes() const { return pushes_; }
+    [[nodiscard]] bool pluginLoaded() const { return loaded_; }
+    // Where the car and the ball are; the origin for one that is not there, as a random
+    // session draws the next location.
+    [[nodiscard]] Vector carAt() const { return carPresent_ ? car_.location : Vector{}; }
+    [[nodiscard]] Vector ballAt() const { return ballPresent_ ? ball_.location : Vector{}; }
+
+private:
+    struct Car {
+        Vector location{};
+        int wheels = 0;
+        bool ground = false;
+        bool jump = false;
+    };
+    struct Ball {
+        Vector location{};
+        Vector velocity{};
+    };
+
+    void change(const Statement& statement);
+    void tick();
+    void tryShot();
+
+    bool freeplay_ = false;
+    bool gameState_ = false;
+    bool carPresent_ = false;
+    bool ballPresent_ = false;
+    Car car_;
+    Ball ball_;
+    bool loaded_ = true;       // the plugin receives the tick event and the command
+    std::int32_t counter_ = 0; // counted ticks since the last push; 0 when the module loads
+    std::int64_t pushes_ = 0;
+    std::vector<std::string> console_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "session/console.h"
+#include "options/options.h"
+#include "engine/progress.h"
+#include "language/sources.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What one session plays, and with what.
+struct SessionPlan {
+    const HostOptions& options;
+    std::string modulePath;
+    const std::vector<Source>& sources;
+    std::size_t firstSource = 0; // a fresh session after a crash starts at standard input
+};
+
+// How the statements of standard input are played, where the session meets them.
+using StandardInputPlayer = std::function<InputEnd(PluginHost&, ModuleWatch*)>;
+
+// Plays the plan's sources in turn in one session, or its random session, writing where it is
+// into progress and heeding its requests. Returns the exit status.
+int playSession(const SessionPlan& plan, Progress& progress,
+                const StandardInputPlayer& standardInput);

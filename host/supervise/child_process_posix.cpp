@@ -1,0 +1,307 @@
+// The supervised session on Linux: fork and exec of /proc/self/exe, a memfd page, a socket
+// pair for the lines and their outcomes.
+#include "supervise/child_process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+class Mapping {
+public:
+    explicit Mapping(int fd) {
+        void* at = ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (at == MAP_FAILED) {
+            fail("cannot map the session's page");
+        }
+        at_ = at;
+    }
+    ~Mapping() { ::munmap(at_, sizeof(Progress)); }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    [[nodiscard]] Progress& progress() const { return *static_cast<Progress*>(at_); }
+
+private:
+    void* at_ = nullptr;
+};
+
+bool writeAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t wrote = ::send(fd, bytes, size, MSG_NOSIGNAL);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        bytes += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string signalText(int number) {
+    const char* name = ::sigabbrev_np(number);
+    const char* what = ::sigdescr_np(number);
+    if (name == nullptr || what == nullptr) {
+        return "signal " + std::to_string(number);
+    }
+    return std::string("SIG") + name + ", " + lowerFirst(what);
+}
+
+} // namespace
+
+struct ChildProcess::Parts {
+    Descriptor link;
+    Descriptor page;
+    std::optional<Mapping> mapping;
+    pid_t pid = -1;
+    bool reaped = false;
+    bool killed = false;
+    ChildEnd end;
+};
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment)
+    : parts_(std::make_unique<Parts>()) {
+    parts_->page.reset(::memfd_create("orbflick-host-session", MFD_CLOEXEC));
+    if (parts_->page.get() < 0 || ::ftruncate(parts_->page.get(), sizeof(Progress)) != 0) {
+        fail("cannot make the session's page");
+    }
+    parts_->mapping.emplace(parts_->page.get());
+    new (&parts_->mapping->progress()) Progress();
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        fail("cannot link to the session");
+    }
+    parts_->link.reset(ends[0]);
+    Descriptor theirs(ends[1]);
+
+    // Everything the child needs is made before fork: between fork and exec only calls that are
+    // safe there.
+    // Ours over the inherited ones of the same name: the first of a name is the one read.
+    std::vector<std::string> env(environment.begin(), environment.end());
+    const auto overridden = [&environment](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(environment.begin(), environment.end(),
+                           [name](const std::string& e) { return e.starts_with(name); });
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!overridden(*e)) {
+            env.emplace_back(*e);
+        }
+    }
+    env.push_back(std::string(childVariable) + "=" + std::to_string(parts_->page.get()) + "," +
+                  std::to_string(theirs.get()));
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    // The program's own path rather than /proc/self/exe, so that the child is known by its
+    // name in a list of processes.
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args(1, "orbflick-host");
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const int page = parts_->page.get();
+    const int link = theirs.get();
+    // Standard input is the supervisor's to read: the child reads lines only from the link.
+    const Descriptor nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const int input = nothing.get();
+
+    parts_->pid = ::fork();
+    if (parts_->pid < 0) {
+        fail("cannot start the session");
+    }
+    if (parts_->pid == 0) {
+        // The session goes with its supervisor, whatever ends that.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        if (input >= 0) {
+            ::dup2(input, STDIN_FILENO);
+        }
+        ::fcntl(page, F_SETFD, 0);
+        ::fcntl(link, F_SETFD, 0);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (parts_->pid > 0 && !parts_->reaped) {
+        kill();
+        end();
+    }
+}
+
+Progress& ChildProcess::progress() {
+    return parts_->mapping->progress();
+}
+
+long ChildProcess::id() const {
+    return static_cast<long>(parts_->pid);
+}
+
+ChildProcess::Event ChildProcess::wait(int milliseconds, unsigned char& byte) {
+    pollfd watched{parts_->link.get(), POLLIN, 0};
+    const int ready = ::poll(&watched, 1, milliseconds);
+    if (ready <= 0) {
+        return Event::Waiting;
+    }
+    const ssize_t got = ::read(parts_->link.get(), &byte, 1);
+    if (got == 1) {
+        return Event::Byte;
+    }
+    if (got < 0 && errno == EINTR) {
+        return Event::Waiting;
+    }
+    return Event::Ended;
+}
+
+bool ChildProcess::send(std::string_view bytes) {
+    return parts_->link.get() >= 0 && writeAll(parts_->link.get(), bytes.data(), bytes.size());
+}
+
+void ChildProcess::kill() {
+    if (!parts_->reaped) {
+        parts_->killed = true;
+        ::kill(parts_->pid, SIGKILL);
+    }
+}
+
+ChildEnd ChildProcess::end() {
+    if (parts_->reaped) {
+        return parts_->end;
+    }
+    int status = 0;
+    while (::waitpid(parts_->pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            parts_->reaped = true;
+            parts_->end = ChildEnd{ChildEnd::Kind::Crashed, 0, "it could not be waited for", false};
+            return parts_->end;
+        }
+    }
+    parts_->reaped = true;
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (WIFEXITED(status)) {
+        parts_->end = ChildEnd{ChildEnd::Kind::Exited, WEXITSTATUS(status), {}, false};
+    } else if (parts_->killed && signal == SIGKILL) {
+        parts_->end = ChildEnd{ChildEnd::Kind::Killed, 0, {}, false};
+    } else {
+        parts_->end = ChildEnd{ChildEnd::Kind::Crashed, 0, signalText(signal), signal == SIGPIPE};
+    }
+    return parts_->end;
+}
+
+struct SupervisorLink::Parts {
+    Descriptor link;
+    std::optional<Mapping> mapping;
+};
+
+SupervisorLink::SupervisorLink(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+SupervisorLink::~SupervisorLink() = default;
+SupervisorLink::SupervisorLink(SupervisorLink&&) noexcept = default;
+
+std::optional<SupervisorLink> SupervisorLink::fromEnvironment() {
+    const char* value = std::getenv(childVariable);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    int page = -1;
+    int link = -1;
+    if (std::sscanf(value, "%d,%d", &page, &link) != 2) {
+        throw std::runtime_error(std::string(childVariable) + " is not the host's own");
+    }
+    ::unsetenv(childVariable);
+    auto parts = std::make_unique<Parts>();
+    const Descriptor pageFd(page);
+    ::fcntl(link, F_SETFD, FD_CLOEXEC);
+    parts->link.reset(link);
+    parts->mapping.emplace(page);
+    return SupervisorLink(std::move(parts));
+}
+
+Progress& SupervisorLink::progress() {
+    return parts_->mapping->progress();
+}
+
+bool SupervisorLink::receive(char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = ::read(parts_->link.get(), bytes, size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool SupervisorLink::send(unsigned char byte) {
+    const char c = static_cast<char>(byte);
+    return writeAll(parts_->link.get(), &c, 1);
+}
+
+void SupervisorLink::ignoreTerminalSignals() {
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+}

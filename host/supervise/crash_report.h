@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/progress.h"
+#include "language/scenario.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the supervisor knows of a session that ended unasked, and writes of it.
+struct CrashScene {
+    std::string what; // "the plugin crashed (SIGSEGV, segmentation fault)"
+    Progress::Step step = Progress::Step::Starting;
+    std::optional<Statement> statement; // the one that ran, where it was playing
+    std::int64_t tick = 0;              // 1-based in that statement's ticks, else 0
+    std::int64_t ticks = 0;
+    std::uint32_t lastHostCall = 0; // its Op plus 1; 0 for none
+};
+
+// The report's one line, without the program's name:
+// `FILE:LINE: the plugin crashed (...) during "tick 10" (tick 3 of 10); its last host call was
+// GameWrapper::GetLocalCar`.
+std::string crashLine(const CrashScene& scene);
+
+// The replay: a comment with the command line and what happened, then the statements played
+// before, each failed one as a comment, and the one that ran with just the ticks it took.
+struct ReplayLine {
+    Statement statement;
+    bool failed = false; // it failed on the way; it stands as a comment
+    std::string text;    // for a failed line: the line as typed
+};
+std::string replayText(const std::vector<std::string>& arguments, const CrashScene& scene,
+                       const std::vector<ReplayLine>& played);
+
+// Makes the folder if it is missing and checks that a file can be written there; what is
+// wrong, shown safely, or "".
+std::string replayFolderProblem(const std::string& folder);
+
+// Writes the replay into folder (made if missing) as orbflick-crash-DATE-TIME-ID.scenario and
+// returns its path; throws std::runtime_error saying why it cannot.
+std::string writeReplay(const std::string& folder, long id, const std::string& text);

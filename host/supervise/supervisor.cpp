@@ -1,0 +1,551 @@
+#include "supervise/supervisor.h"
+
+#include "supervise/child_process.h"
+#include "session/console.h"
+#include "supervise/crash_report.h"
+#include "engine/exit_status.h"
+#include "session/output.h"
+#include "random/random_session.h"
+#include "console/report.h"
+#include "language/safe_text.h"
+#include "session/session.h"
+#include "engine/temporary_folder.h"
+#include "session/interrupts.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Between the two: a line of standard input, 'L', its number and its bytes; or its end, 'E',
+// with how it ended. The child answers a line with its LineOutcome, and says 'R' when the
+// session has come to standard input.
+constexpr char lineKind = 'L';
+constexpr char endKind = 'E';
+constexpr unsigned char readyByte = 'R';
+
+template <typename T> void put(std::string& frame, T value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    frame.append(bytes, sizeof value);
+}
+
+template <typename T> bool take(SupervisorLink& link, T& value) {
+    char bytes[sizeof value];
+    if (!link.receive(bytes, sizeof value)) {
+        return false;
+    }
+    std::memcpy(&value, bytes, sizeof value);
+    return true;
+}
+
+// The patience a call into the plugin is given after an interrupt or a signal to stop.
+constexpr auto interruptPatience = std::chrono::seconds(1);
+constexpr int pollMilliseconds = 50;
+
+std::vector<std::string> sanitizerSettings() {
+    // A crash ends the child by its signal, under the sanitizers too, so that it is told as one.
+    const char* const own = "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:"
+                            "handle_abort=0";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") +
+            (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") + own};
+}
+
+// The child's temporary folder, of this supervisor's own: what the child leaves there when it
+// crashes (the private copy of a watched module, say) goes with the folder.
+class ChildTemporaryFolder {
+public:
+    ChildTemporaryFolder() {
+        std::error_code ec;
+        path_ = newTemporaryFolder("orbflick-host-session-", ec).value_or(std::filesystem::path());
+    }
+    ~ChildTemporaryFolder() {
+        std::error_code ec;
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ec); // best effort: a temporary folder
+        }
+    }
+    ChildTemporaryFolder(const ChildTemporaryFolder&) = delete;
+    ChildTemporaryFolder& operator=(const ChildTemporaryFolder&) = delete;
+
+    // NAME=VALUE for the child's environment: where its system looks for the temporary
+    // folder. None when no folder could be made: the child then uses the usual one.
+    [[nodiscard]] std::vector<std::string> environment() const {
+        if (path_.empty()) {
+            return {};
+        }
+#if defined(_WIN32)
+        return {"TMP=" + path_.string(), "TEMP=" + path_.string()};
+#else
+        return {"TMPDIR=" + path_.string()};
+#endif
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+class Supervision {
+public:
+    Supervision(const std::vector<std::string>& arguments, const HostOptions& options,
+                const std::vector<Source>& sources)
+        : arguments_(arguments), options_(options), sources_(sources) {}
+
+    int run();
+
+private:
+    struct Waited {
+        enum class Kind { Byte, Ended, Hung } kind;
+        unsigned char byte = 0;
+        std::string hang;
+    };
+    struct Typed {
+        std::optional<Statement> statement; // none for a malformed line
+        std::string line;
+        bool failed = false;
+    };
+
+    void start(std::uint32_t firstSource);
+    Waited waitForChild();
+    // The child has gone unasked, or hangs: reported, its replay written; the status is 3.
+    void reportEnd(const Waited& waited);
+    std::string whatEnded(const Waited& waited);
+    // drawn: for --fuzz, the session's statements up to the one in the page.
+    CrashScene sceneOf(const Progress& page, std::string what,
+                       const std::vector<Statement>& drawn) const;
+    std::vector<ReplayLine> playedBefore(const Progress& page, bool current,
+                                         const std::vector<Statement>& drawn) const;
+    LineOutcome relay(const std::string& line, int number, bool terminal);
+    // After the child ended unasked or hung: reported, and at a terminal a fresh session.
+    LineOutcome goOn(const Waited& waited, bool terminal);
+    // Starts one at standard input, told so; false when it could not come so far.
+    bool freshSession();
+    int playStandardInput();
+    std::size_t standardInputIndex() const;
+
+    const std::vector<std::string>& arguments_;
+    const HostOptions& options_;
+    const std::vector<Source>& sources_;
+    // Declared first: it goes after the child has ended.
+    std::optional<ChildTemporaryFolder> temporary_;
+    std::unique_ptr<ChildProcess> child_;
+    std::uint32_t firstSource_ = 0;
+    std::vector<Typed> typed_; // the lines this child was given
+    std::optional<Typed> running_;
+    std::optional<StandardInput> input_;
+    bool endedUnasked_ = false;
+};
+
+void Supervision::start(std::uint32_t firstSource) {
+    firstSource_ = firstSource;
+    typed_.clear();
+    running_.reset();
+    std::vector<std::string> environment = sanitizerSettings();
+    if (options_.watch) {
+        temporary_.emplace();
+        const std::vector<std::string> folder = temporary_->environment();
+        environment.insert(environment.end(), folder.begin(), folder.end());
+    }
+    auto child = std::make_unique<ChildProcess>(arguments_, environment);
+    child->progress().firstSource.store(firstSource, std::memory_order_relaxed);
+    // Pointed at the new page before the old one goes.
+    heedInterrupts(&child->progress(), typedAtTerminal(sources_), false);
+    child_ = std::move(child);
+}
+
+Supervision::Waited Supervision::waitForChild() {
+    Progress& page = child_->progress();
+    std::uint64_t calls = page.calls.load(std::memory_order_acquire);
+    Clock::time_point since = Clock::now();
+    unsigned requests = requestsHeard();
+    std::optional<Clock::time_point> requestAt;
+    for (;;) {
+        unsigned char byte = 0;
+        const ChildProcess::Event event = child_->wait(pollMilliseconds, byte);
+        if (event == ChildProcess::Event::Byte) {
+            return {Waited::Kind::Byte, byte, {}};
+        }
+        if (event == ChildProcess::Event::Ended) {
+            return {Waited::Kind::Ended, 0, {}};
+        }
+        const Clock::time_point now = Clock::now();
+        if (const std::uint64_t seen = page.calls.load(std::memory_order_acquire); seen != calls) {
+            calls = seen;
+            since = now;
+        }
+        if (page.writing.load(std::memory_order_relaxed) != 0) {
+            // Waiting on a slow reader of its output is no hang of the plugin's.
+            since = now;
+            if (requestAt) {
+                requestAt = now;
+            }
+        }
+        if (const unsigned heard = requestsHeard(); heard != requests) {
+            requests = heard;
+            requestAt = now;
+        }
+        if (calls % 2 == 0) {
+            continue; // the host's own work, however long, is no hang
+        }
+        if (options_.timeout > 0 && now - since >= std::chrono::seconds(options_.timeout)) {
+            return {Waited::Kind::Hung, 0,
+                    "the plugin did not return within " + std::to_string(options_.timeout) + " s"};
+        }
+        if (requestAt && *requestAt >= since && now - *requestAt >= interruptPatience &&
+            page.requested()) {
+            return {Waited::Kind::Hung, 0, "the plugin did not return when interrupted"};
+        }
+    }
+}
+
+std::size_t Supervision::standardInputIndex() const {
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        if (sources_[i].standardInput) {
+            return i;
+        }
+    }
+    return sources_.size();
+}
+
+CrashScene Supervision::sceneOf(const Progress& page, std::string what,
+                                const std::vector<Statement>& drawn) const {
+    CrashScene scene;
+    scene.what = std::move(what);
+    scene.step = page.step.load(std::memory_order_relaxed);
+    scene.lastHostCall = page.lastHostCall.load(std::memory_order_relaxed);
+    const std::uint32_t source = page.source.load(std::memory_order_relaxed);
+    const std::int64_t number = page.statement.load(std::memory_order_relaxed);
+    if (scene.step != Progress::Step::Playing || number <= 0) {
+        return scene;
+    }
+    if (options_.fuzz) {
+        if (!drawn.empty()) {
+            scene.statement = drawn.back();
+        }
+    } else if (source >= 1 && source <= sources_.size()) {
+        const Source& from = sources_[source - 1];
+        if (from.standardInput) {
+            if (running_ && running_->statement) {
+                scene.statement = running_->statement;
+            }
+        } else if (static_cast<std::size_t>(number) <= from.statements.size()) {
+            scene.statement = from.statements[static_cast<std::size_t>(number) - 1];
+        }
+    }
+    if (scene.statement && scene.statement->kind == Statement::Kind::Tick) {
+        scene.tick = page.tick.load(std::memory_order_relaxed);
+        scene.ticks = page.ticks.load(std::memory_order_relaxed);
+    }
+    return scene;
+}
+
+std::vector<ReplayLine> Supervision::playedBefore(const Progress& page, bool current,
+                                                  const std::vector<Statement>& drawn) const {
+    std::vector<ReplayLine> played;
+    const Progress::Step step = page.step.load(std::memory_order_relaxed);
+    if (step == Progress::Step::Starting || step == Progress::Step::LoadingModule ||
+        step == Progress::Step::OnLoad) {
+        return played;
+    }
+    const std::int64_t number = page.statement.load(std::memory_order_relaxed);
+    if (options_.fuzz) {
+        const std::size_t upTo = current && !drawn.empty() ? drawn.size() - 1 : drawn.size();
+        for (std::size_t k = 0; k < upTo; ++k) {
+            played.push_back({drawn[k], false, {}});
+        }
+        return played;
+    }
+    const std::uint32_t source = page.source.load(std::memory_order_relaxed);
+    for (std::uint32_t i = firstSource_; i < source && i < sources_.size(); ++i) {
+        const Source& from = sources_[i];
+        if (from.standardInput) {
+            for (const Typed& t : typed_) {
+                if (t.statement || t.failed) {
+                    played.push_back({t.statement.value_or(Statement{}), t.failed, t.line});
+                }
+            }
+            continue;
+        }
+        const bool last = i + 1 == source;
+        std::size_t upTo =
+            last ? static_cast<std::size_t>(std::max<std::int64_t>(0, number - (current ? 1 : 0)))
+                 : from.statements.size();
+        // A file an interrupt cut short: what ran of it.
+        const bool cut = page.cutSource.load(std::memory_order_relaxed) == i + 1;
+        const auto cutAt =
+            static_cast<std::size_t>(page.cutStatement.load(std::memory_order_relaxed));
+        if (cut && cutAt >= 1) {
+            upTo = std::min(upTo, cutAt - 1);
+        }
+        for (std::size_t k = 0; k < upTo && k < from.statements.size(); ++k) {
+            played.push_back({from.statements[k], false, {}});
+        }
+        const std::int64_t cutTicks = page.cutTicks.load(std::memory_order_relaxed);
+        if (cut && cutAt >= 1 && cutAt <= from.statements.size() && cutTicks > 0 &&
+            from.statements[cutAt - 1].kind == Statement::Kind::Tick) {
+            Statement ran = from.statements[cutAt - 1];
+            ran.count = cutTicks;
+            played.push_back({ran, false, {}});
+        }
+    }
+    return played;
+}
+
+std::string Supervision::whatEnded(const Waited& waited) {
+    if (waited.kind == Waited::Kind::Hung) {
+        return waited.hang;
+    }
+    const ChildEnd end = child_->end();
+    if (end.kind == ChildEnd::Kind::Crashed) {
+        if (end.brokenPipe) {
+            endByBrokenPipe();
+        }
+        return "the plugin crashed (" + end.crash + ")";
+    }
+    return "the plugin ended the process (status " + std::to_string(end.status) + ")";
+}
+
+void Supervision::reportEnd(const Waited& waited) {
+    endedUnasked_ = true;
+    const std::string what = whatEnded(waited);
+    if (waited.kind == Waited::Kind::Hung) {
+        child_->kill();
+        child_->end();
+    }
+    const Progress& page = child_->progress();
+    // Drawn again from the seed once, for the report and for the replay.
+    const std::vector<Statement> drawn =
+        options_.fuzz ? randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks),
+                                         page.statement.load(std::memory_order_relaxed))
+                      : std::vector<Statement>{};
+    const CrashScene scene = sceneOf(page, what, drawn);
+    report(std::cerr, crashLine(scene));
+    const bool current = scene.statement.has_value();
+    const std::string text = replayText(arguments_, scene, playedBefore(page, current, drawn));
+    try {
+        const std::string path = writeReplay(options_.crashDir.value_or("."), child_->id(), text);
+        report(std::cerr, "replay: " + safeText(path));
+    } catch (const std::exception& e) {
+        report(std::cerr, e.what());
+    }
+}
+
+LineOutcome Supervision::relay(const std::string& line, int number, bool terminal) {
+    Typed typed{std::nullopt, line, false};
+    try {
+        typed.statement = parseStatement(line, "stdin:" + std::to_string(number));
+    } catch (const ScenarioError&) {
+        // The child says so, in its words; here it only stands in the replay as a comment.
+    }
+    running_ = typed;
+    std::string frame(1, lineKind);
+    put(frame, static_cast<std::int32_t>(number));
+    put(frame, static_cast<std::uint32_t>(line.size()));
+    frame += line;
+    child_->progress().clearInterrupt();
+    unsigned char stray = 0;
+    if (child_->wait(0, stray) == ChildProcess::Event::Ended) {
+        // It ended while standard input was read: told as between statements; the line is the
+        // fresh session's first.
+        running_.reset();
+        if (goOn(Waited{Waited::Kind::Ended, 0, {}}, terminal) != LineOutcome::Crashed) {
+            return LineOutcome::CrashedForGood;
+        }
+        const LineOutcome again = relay(line, number, terminal);
+        const bool ends = again == LineOutcome::Quit || again == LineOutcome::Stopped ||
+                          again == LineOutcome::CrashedForGood;
+        return ends ? again : LineOutcome::Crashed;
+    }
+    const bool sent = child_->send(frame);
+    const Waited waited = sent ? waitForChild() : Waited{Waited::Kind::Ended, 0, {}};
+    if (waited.kind == Waited::Kind::Byte) {
+        const auto outcome = static_cast<LineOutcome>(waited.byte);
+        if (outcome == LineOutcome::Interrupted && typed.statement &&
+            typed.statement->kind == Statement::Kind::Tick) {
+            // The replay plays as many ticks as ran.
+            typed.statement->count =
+                child_->progress().interruptedTicks.load(std::memory_order_relaxed);
+            if (typed.statement->count == 0) {
+                typed.statement.reset();
+            }
+        }
+        typed.failed = outcome == LineOutcome::Malformed ||
+                       outcome == LineOutcome::ExpectationFailed ||
+                       outcome == LineOutcome::ModuleFailed;
+        typed_.push_back(std::move(typed));
+        running_.reset();
+        return outcome;
+    }
+    return goOn(waited, terminal);
+}
+
+LineOutcome Supervision::goOn(const Waited& waited, bool terminal) {
+    reportEnd(waited);
+    if (terminal && freshSession()) {
+        return LineOutcome::Crashed;
+    }
+    heedInterrupts(nullptr, false, false);
+    child_.reset();
+    return LineOutcome::CrashedForGood;
+}
+
+bool Supervision::freshSession() {
+    std::cerr << "[host] going on with a fresh session: the module loaded anew, the world as at "
+                 "the start"
+              << std::endl;
+    start(static_cast<std::uint32_t>(standardInputIndex()));
+    const Waited ready = waitForChild();
+    if (ready.kind == Waited::Kind::Byte && ready.byte == readyByte) {
+        return true;
+    }
+    // It did not come so far: its own end says why, a module that cannot be used perhaps, or
+    // its report does.
+    const ChildEnd end = ready.kind == Waited::Kind::Ended ? child_->end() : ChildEnd{};
+    const bool ownEnd =
+        ready.kind == Waited::Kind::Ended && end.kind == ChildEnd::Kind::Exited &&
+        child_->progress().step.load(std::memory_order_relaxed) == Progress::Step::Ended;
+    if (!ownEnd) {
+        reportEnd(ready);
+    }
+    return false;
+}
+
+int Supervision::playStandardInput() {
+    if (!input_) {
+        input_.emplace(openStandardInput());
+    }
+    const bool terminal = input_->terminal;
+    // The child, and its page, change when a fresh session goes on after a crash.
+    const auto stopped = [this] { return child_ && child_->progress().stopRequested(); };
+    const InputEnd end =
+        playLines(*input_->input, terminal, stopped, [&](const std::string& line, int number) {
+            return relay(line, number, terminal);
+        });
+    if (!child_) {
+        return exitCrashed;
+    }
+    std::string frame(1, endKind);
+    put(frame, static_cast<std::int32_t>(end.status));
+    put(frame, static_cast<std::uint8_t>(end.quit ? 1 : 0));
+    put(frame, static_cast<std::uint8_t>(end.stopped ? 1 : 0));
+    child_->send(frame);
+    return -1;
+}
+
+int Supervision::run() {
+    start(0);
+    for (;;) {
+        const Waited waited = waitForChild();
+        if (waited.kind == Waited::Kind::Byte && waited.byte == readyByte) {
+            if (const int status = playStandardInput(); status >= 0) {
+                return status;
+            }
+            continue;
+        }
+        if (waited.kind == Waited::Kind::Ended) {
+            const ChildEnd end = child_->end();
+            const Progress::Step step = child_->progress().step.load(std::memory_order_acquire);
+            if (end.kind == ChildEnd::Kind::Exited && step == Progress::Step::Ended) {
+                return endedUnasked_ ? exitCrashed : end.status;
+            }
+            if (end.kind == ChildEnd::Kind::Exited && step == Progress::Step::Starting) {
+                report(std::cerr,
+                       "cannot start the session (status " + std::to_string(end.status) + ")");
+                return exitUsage;
+            }
+        }
+        const Progress& page = child_->progress();
+        const bool beforeConsole =
+            page.step.load(std::memory_order_relaxed) == Progress::Step::Playing &&
+            page.source.load(std::memory_order_relaxed) <= standardInputIndex();
+        reportEnd(waited);
+        // At a terminal, a crash in a file played before it is no reason to leave the console.
+        if (beforeConsole && typedAtTerminal(sources_) && freshSession()) {
+            if (const int status = playStandardInput(); status >= 0) {
+                return status;
+            }
+            continue;
+        }
+        return exitCrashed;
+    }
+}
+
+} // namespace
+
+int superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
+                     const std::vector<Source>& sources) {
+    if (options.crashDir) {
+        if (const std::string problem = replayFolderProblem(*options.crashDir); !problem.empty()) {
+            report(std::cerr, "--crash-dir: " + problem);
+            return exitUsage;
+        }
+    }
+    Supervision supervision(arguments, options, sources);
+    return supervision.run();
+}
+
+std::optional<int> playSupervisedSession(const HostOptions& options, const std::string& modulePath,
+                                         const std::vector<Source>& sources) {
+    std::optional<SupervisorLink> link = SupervisorLink::fromEnvironment();
+    if (!link) {
+        return std::nullopt;
+    }
+    SupervisorLink::ignoreTerminalSignals();
+    Progress& page = link->progress();
+    noteWritingIn(&page.writing);
+    // The page goes with the link; what is written after it, a failed write's report say, is
+    // marked nowhere.
+    struct Unnoted {
+        Unnoted() = default;
+        Unnoted(const Unnoted&) = delete;
+        Unnoted& operator=(const Unnoted&) = delete;
+        ~Unnoted() { noteWritingIn(nullptr); }
+    } const unnoted;
+    const SessionPlan plan{options, modulePath, sources,
+                           page.firstSource.load(std::memory_order_relaxed)};
+    const int status = playSession(plan, page, [&](PluginHost& host, ModuleWatch* watch) {
+        std::cout.flush();
+        link->send(readyByte);
+        for (;;) {
+            char kind = 0;
+            if (!link->receive(&kind, 1)) {
+                return InputEnd{exitOk}; // the supervisor has gone
+            }
+            if (kind == endKind) {
+                std::int32_t status = 0;
+                std::uint8_t quit = 0;
+                std::uint8_t stopped = 0;
+                if (!take(*link, status) || !take(*link, quit) || !take(*link, stopped)) {
+                    return InputEnd{exitOk};
+                }
+                return InputEnd{status, quit != 0, stopped != 0};
+            }
+            std::int32_t number = 0;
+            std::uint32_t size = 0;
+            if (!take(*link, number) || !take(*link, size)) {
+                return InputEnd{exitOk};
+            }
+            std::string line(size, '\0');
+            if (!link->receive(line.data(), line.size())) {
+                return InputEnd{exitOk};
+            }
+            page.statement.store(number, std::memory_order_relaxed);
+            const LineOutcome outcome = playLine(host, watch, line, number);
+            std::cout.flush();
+            std::cerr.flush();
+            link->send(static_cast<unsigned char>(outcome));
+        }
+    });
+    std::cout.flush();
+    page.step.store(Progress::Step::Ended, std::memory_order_release);
+    return status;
+}
