@@ -4,6 +4,7 @@
 #include "safe_text.h"
 #include "standin/world.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -145,10 +146,20 @@ std::string writeReplay(const std::string& folder, long id, const std::string& t
     if (std::filesystem::exists(path, ec)) {
         throw std::runtime_error("cannot write the replay " + safeText(path) + ": it exists");
     }
+    // The reason is the failed call's own: a full disk may show only when fclose writes.
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int reason = errno;
-    written = file != nullptr && std::fclose(file) == 0 && written;
+    bool written = file != nullptr;
+    int reason = written ? 0 : errno;
+    if (file != nullptr) {
+        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+            written = false;
+            reason = errno;
+        }
+        if (std::fclose(file) != 0 && written) {
+            written = false;
+            reason = errno;
+        }
+    }
     if (!written) {
         // Half a replay would play as something else: none at all.
         std::filesystem::remove(path, ec);
