@@ -65,6 +65,21 @@ private:
     void* at_ = nullptr;
 };
 
+// The lowest free number is handed out first: with a standard descriptor closed, the page or
+// the link would take its place, and the child's standard stream, once its own is set up,
+// would be the page or the link. Kept above them, the child sees its standard descriptors as
+// this process has them.
+int aboveStandard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return moved;
+}
+
 bool writeAll(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t wrote = ::send(fd, bytes, size, MSG_NOSIGNAL);
@@ -111,7 +126,7 @@ struct ChildProcess::Parts {
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment)
     : parts_(std::make_unique<Parts>()) {
-    parts_->page.reset(::memfd_create("orbflick-host-session", MFD_CLOEXEC));
+    parts_->page.reset(aboveStandard(::memfd_create("orbflick-host-session", MFD_CLOEXEC)));
     if (parts_->page.get() < 0 || ::ftruncate(parts_->page.get(), sizeof(Progress)) != 0) {
         fail("cannot make the session's page");
     }
@@ -121,8 +136,16 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         fail("cannot link to the session");
     }
-    parts_->link.reset(ends[0]);
-    Descriptor theirs(ends[1]);
+    parts_->link.reset(aboveStandard(ends[0]));
+    const int reason = errno;
+    Descriptor theirs(aboveStandard(ends[1]));
+    if (parts_->link.get() < 0) {
+        errno = reason;
+        fail("cannot link to the session");
+    }
+    if (theirs.get() < 0) {
+        fail("cannot link to the session");
+    }
 
     // Everything the child needs is made before fork: between fork and exec only calls that are
     // safe there.
@@ -159,7 +182,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     const int page = parts_->page.get();
     const int link = theirs.get();
     // Standard input is the supervisor's to read: the child reads lines only from the link.
-    const Descriptor nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    // Above the standard ones too: on 0 already, its close-on-exec would close it in the child.
+    const Descriptor nothing(aboveStandard(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
     const int input = nothing.get();
 
     parts_->pid = ::fork();

@@ -4,6 +4,8 @@
 #include "language/safe_text.h"
 #include "standin/world.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -60,11 +62,16 @@ std::string crashLine(const CrashScene& scene) {
             line +=
                 " (tick " + std::to_string(scene.tick) + " of " + std::to_string(scene.ticks) + ")";
         }
+    } else if (scene.statementUnread) {
+        line = scene.what + " during a statement the page does not name";
     } else {
         line = scene.what + " " + std::string(stepText(scene.step));
     }
     if (scene.lastHostCall == 0) {
         return line + "; it had made no host call";
+    }
+    if (scene.lastHostCall > standin::opCount) {
+        return line + "; its last host call cannot be read";
     }
     const auto op = static_cast<standin::Op>(scene.lastHostCall - 1);
     return line + "; its last host call was " + std::string(standin::opName(op));
@@ -93,6 +100,102 @@ std::string replayText(const std::vector<std::string>& arguments, const CrashSce
         text += "module reload\n";
     }
     return text;
+}
+
+CrashReading readCrash(const Progress& page, std::string what, const SessionRecord& session) {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const Progress::Step step = page.step.load(relaxed);
+    const std::uint32_t source = page.source.load(relaxed);
+    const std::int64_t number = page.statement.load(relaxed);
+    CrashReading reading;
+    CrashScene& scene = reading.scene;
+    scene.what = std::move(what);
+    scene.step = step; // a step of no name is told as such
+    scene.lastHostCall = page.lastHostCall.load(relaxed);
+
+    const bool fuzz = session.drawn != nullptr;
+    const Source* const from =
+        source >= 1 && source <= session.sources.size() ? &session.sources[source - 1] : nullptr;
+    const bool typed = !fuzz && from != nullptr && from->standardInput;
+    // How many statements of that source had begun, the one that ran among them, when the
+    // source can hold that many. Lines from standard input are the supervisor's own record.
+    std::optional<std::size_t> begun;
+    if (number >= 0) {
+        const auto count = static_cast<std::size_t>(number);
+        if (fuzz ? count == session.drawn->size()
+                 : from != nullptr && (typed || count <= from->statements.size())) {
+            begun = count;
+        }
+    }
+
+    if (step == Progress::Step::Playing && number != 0) {
+        if (!begun) {
+            scene.statementUnread = true;
+        } else if (fuzz) {
+            scene.statement = session.drawn->back();
+        } else if (typed) {
+            scene.statement = session.running; // none: between two lines
+        } else {
+            scene.statement = from->statements[*begun - 1];
+        }
+    }
+    if (scene.statement && scene.statement->kind == Statement::Kind::Tick) {
+        // A tick of another run, or of none, is left out: the replay plays the whole run.
+        const std::int64_t tick = page.tick.load(relaxed);
+        const std::int64_t ticks = page.ticks.load(relaxed);
+        if (ticks == scene.statement->count && tick >= 1 && tick <= ticks) {
+            scene.tick = tick;
+            scene.ticks = ticks;
+        }
+    }
+
+    std::vector<ReplayLine>& played = reading.played;
+    if (step == Progress::Step::Starting || step == Progress::Step::LoadingModule ||
+        step == Progress::Step::OnLoad || (!fuzz && from == nullptr) || (fuzz && !begun)) {
+        return reading;
+    }
+    const bool current = scene.statement.has_value();
+    if (fuzz) {
+        const std::size_t upTo = *begun - (current ? 1 : 0);
+        for (std::size_t k = 0; k < upTo; ++k) {
+            played.push_back({(*session.drawn)[k], false, {}});
+        }
+        return reading;
+    }
+    const std::uint32_t cutSource = page.cutSource.load(relaxed);
+    const std::int64_t cutStatement = page.cutStatement.load(relaxed);
+    const std::int64_t cutTicks = page.cutTicks.load(relaxed);
+    for (std::uint32_t i = session.firstSource; i < source; ++i) {
+        const Source& file = session.sources[i];
+        if (file.standardInput) {
+            played.insert(played.end(), session.typed.begin(), session.typed.end());
+            continue;
+        }
+        std::size_t upTo = file.statements.size();
+        if (i + 1 == source) {
+            if (!begun) {
+                break; // how far it got in its last file cannot be read
+            }
+            upTo = *begun - (current ? 1 : 0);
+        }
+        // A file an interrupt cut short: what ran of it.
+        const bool cut = cutSource == i + 1 && cutStatement >= 1 &&
+                         static_cast<std::uint64_t>(cutStatement) <= file.statements.size();
+        const std::size_t cutAt = cut ? static_cast<std::size_t>(cutStatement) : 0;
+        if (cut) {
+            upTo = std::min(upTo, cutAt - 1);
+        }
+        for (std::size_t k = 0; k < upTo; ++k) {
+            played.push_back({file.statements[k], false, {}});
+        }
+        if (cut && file.statements[cutAt - 1].kind == Statement::Kind::Tick && cutTicks >= 1 &&
+            cutTicks <= file.statements[cutAt - 1].count) {
+            Statement ran = file.statements[cutAt - 1];
+            ran.count = cutTicks;
+            played.push_back({ran, false, {}});
+        }
+    }
+    return reading;
 }
 
 std::string replayFolderProblem(const std::string& folder) {
@@ -145,10 +248,20 @@ std::string writeReplay(const std::string& folder, long id, const std::string& t
     if (std::filesystem::exists(path, ec)) {
         throw std::runtime_error("cannot write the replay " + safeText(path) + ": it exists");
     }
+    // The reason is the failed call's own: a full disk may show only when fclose writes.
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int reason = errno;
-    written = file != nullptr && std::fclose(file) == 0 && written;
+    bool written = file != nullptr;
+    int reason = written ? 0 : errno;
+    if (file != nullptr) {
+        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+            written = false;
+            reason = errno;
+        }
+        if (std::fclose(file) != 0 && written) {
+            written = false;
+            reason = errno;
+        }
+    }
     if (!written) {
         // Half a replay would play as something else: none at all.
         std::filesystem::remove(path, ec);

@@ -2,6 +2,7 @@
 
 #include "engine/progress.h"
 #include "language/scenario.h"
+#include "language/sources.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,9 +14,10 @@ struct CrashScene {
     std::string what; // "the plugin crashed (SIGSEGV, segmentation fault)"
     Progress::Step step = Progress::Step::Starting;
     std::optional<Statement> statement; // the one that ran, where it was playing
+    bool statementUnread = false;       // playing, but the page names no statement it played
     std::int64_t tick = 0;              // 1-based in that statement's ticks, else 0
     std::int64_t ticks = 0;
-    std::uint32_t lastHostCall = 0; // its Op plus 1; 0 for none
+    std::uint32_t lastHostCall = 0; // its Op plus 1; 0 for none; as read, named only if known
 };
 
 // The report's one line, without the program's name:
@@ -32,6 +34,26 @@ struct ReplayLine {
 };
 std::string replayText(const std::vector<std::string>& arguments, const CrashScene& scene,
                        const std::vector<ReplayLine>& played);
+
+// What the supervisor knows of the session besides its page.
+struct SessionRecord {
+    const std::vector<Source>& sources;
+    std::uint32_t firstSource = 0; // 0-based: where this child started
+    // --fuzz: the statements drawn again from the seed, up to the page's step; null otherwise.
+    const std::vector<Statement>* drawn = nullptr;
+    const std::vector<ReplayLine>& typed;    // the lines standard input gave this child
+    const std::optional<Statement>& running; // the line it was given last, not yet answered
+};
+
+// The scene and what was played before it, as the page tells them. A child that crashed may
+// have written anything there: each value is checked against what it can be and what the
+// session holds, and one that makes no sense is left out, so that the report and the replay
+// still come, with what could be read.
+struct CrashReading {
+    CrashScene scene;
+    std::vector<ReplayLine> played;
+};
+CrashReading readCrash(const Progress& page, std::string what, const SessionRecord& session);
 
 // Makes the folder if it is missing and checks that a file can be written there; what is
 // wrong, shown safely, or "".

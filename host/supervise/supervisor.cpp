@@ -119,11 +119,6 @@ private:
     // The child has gone unasked, or hangs: reported, its replay written; the status is 3.
     void reportEnd(const Waited& waited);
     std::string whatEnded(const Waited& waited);
-    // drawn: for --fuzz, the session's statements up to the one in the page.
-    CrashScene sceneOf(const Progress& page, std::string what,
-                       const std::vector<Statement>& drawn) const;
-    std::vector<ReplayLine> playedBefore(const Progress& page, bool current,
-                                         const std::vector<Statement>& drawn) const;
     LineOutcome relay(const std::string& line, int number, bool terminal);
     // After the child ended unasked or hung: reported, and at a terminal a fresh session.
     LineOutcome goOn(const Waited& waited, bool terminal);
@@ -216,90 +211,6 @@ std::size_t Supervision::standardInputIndex() const {
     return sources_.size();
 }
 
-CrashScene Supervision::sceneOf(const Progress& page, std::string what,
-                                const std::vector<Statement>& drawn) const {
-    CrashScene scene;
-    scene.what = std::move(what);
-    scene.step = page.step.load(std::memory_order_relaxed);
-    scene.lastHostCall = page.lastHostCall.load(std::memory_order_relaxed);
-    const std::uint32_t source = page.source.load(std::memory_order_relaxed);
-    const std::int64_t number = page.statement.load(std::memory_order_relaxed);
-    if (scene.step != Progress::Step::Playing || number <= 0) {
-        return scene;
-    }
-    if (options_.fuzz) {
-        if (!drawn.empty()) {
-            scene.statement = drawn.back();
-        }
-    } else if (source >= 1 && source <= sources_.size()) {
-        const Source& from = sources_[source - 1];
-        if (from.standardInput) {
-            if (running_ && running_->statement) {
-                scene.statement = running_->statement;
-            }
-        } else if (static_cast<std::size_t>(number) <= from.statements.size()) {
-            scene.statement = from.statements[static_cast<std::size_t>(number) - 1];
-        }
-    }
-    if (scene.statement && scene.statement->kind == Statement::Kind::Tick) {
-        scene.tick = page.tick.load(std::memory_order_relaxed);
-        scene.ticks = page.ticks.load(std::memory_order_relaxed);
-    }
-    return scene;
-}
-
-std::vector<ReplayLine> Supervision::playedBefore(const Progress& page, bool current,
-                                                  const std::vector<Statement>& drawn) const {
-    std::vector<ReplayLine> played;
-    const Progress::Step step = page.step.load(std::memory_order_relaxed);
-    if (step == Progress::Step::Starting || step == Progress::Step::LoadingModule ||
-        step == Progress::Step::OnLoad) {
-        return played;
-    }
-    const std::int64_t number = page.statement.load(std::memory_order_relaxed);
-    if (options_.fuzz) {
-        const std::size_t upTo = current && !drawn.empty() ? drawn.size() - 1 : drawn.size();
-        for (std::size_t k = 0; k < upTo; ++k) {
-            played.push_back({drawn[k], false, {}});
-        }
-        return played;
-    }
-    const std::uint32_t source = page.source.load(std::memory_order_relaxed);
-    for (std::uint32_t i = firstSource_; i < source && i < sources_.size(); ++i) {
-        const Source& from = sources_[i];
-        if (from.standardInput) {
-            for (const Typed& t : typed_) {
-                if (t.statement || t.failed) {
-                    played.push_back({t.statement.value_or(Statement{}), t.failed, t.line});
-                }
-            }
-            continue;
-        }
-        const bool last = i + 1 == source;
-        std::size_t upTo =
-            last ? static_cast<std::size_t>(std::max<std::int64_t>(0, number - (current ? 1 : 0)))
-                 : from.statements.size();
-        // A file an interrupt cut short: what ran of it.
-        const bool cut = page.cutSource.load(std::memory_order_relaxed) == i + 1;
-        const auto cutAt =
-            static_cast<std::size_t>(page.cutStatement.load(std::memory_order_relaxed));
-        if (cut && cutAt >= 1) {
-            upTo = std::min(upTo, cutAt - 1);
-        }
-        for (std::size_t k = 0; k < upTo && k < from.statements.size(); ++k) {
-            played.push_back({from.statements[k], false, {}});
-        }
-        const std::int64_t cutTicks = page.cutTicks.load(std::memory_order_relaxed);
-        if (cut && cutAt >= 1 && cutAt <= from.statements.size() && cutTicks > 0 &&
-            from.statements[cutAt - 1].kind == Statement::Kind::Tick) {
-            Statement ran = from.statements[cutAt - 1];
-            ran.count = cutTicks;
-            played.push_back({ran, false, {}});
-        }
-    }
-    return played;
-}
-
 std::string Supervision::whatEnded(const Waited& waited) {
     if (waited.kind == Waited::Kind::Hung) {
         return waited.hang;
@@ -322,15 +233,25 @@ void Supervision::reportEnd(const Waited& waited) {
         child_->end();
     }
     const Progress& page = child_->progress();
-    // Drawn again from the seed once, for the report and for the replay.
+    // Drawn again from the seed once, for the report and for the replay; no further than the
+    // session goes, whatever the page says.
     const std::vector<Statement> drawn =
         options_.fuzz ? randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks),
                                          page.statement.load(std::memory_order_relaxed))
                       : std::vector<Statement>{};
-    const CrashScene scene = sceneOf(page, what, drawn);
-    report(std::cerr, crashLine(scene));
-    const bool current = scene.statement.has_value();
-    const std::string text = replayText(arguments_, scene, playedBefore(page, current, drawn));
+    std::vector<ReplayLine> typed;
+    for (const Typed& t : typed_) {
+        if (t.statement || t.failed) {
+            typed.push_back({t.statement.value_or(Statement{}), t.failed, t.line});
+        }
+    }
+    const std::optional<Statement> running =
+        running_ ? running_->statement : std::optional<Statement>();
+    const SessionRecord session{sources_, firstSource_, options_.fuzz ? &drawn : nullptr, typed,
+                                running};
+    const CrashReading reading = readCrash(page, what, session);
+    report(std::cerr, crashLine(reading.scene));
+    const std::string text = replayText(arguments_, reading.scene, reading.played);
     try {
         const std::string path = writeReplay(options_.crashDir.value_or("."), child_->id(), text);
         report(std::cerr, "replay: " + safeText(path));
@@ -371,11 +292,13 @@ LineOutcome Supervision::relay(const std::string& line, int number, bool termina
         const auto outcome = static_cast<LineOutcome>(waited.byte);
         if (outcome == LineOutcome::Interrupted && typed.statement &&
             typed.statement->kind == Statement::Kind::Tick) {
-            // The replay plays as many ticks as ran.
-            typed.statement->count =
+            // The replay plays as many ticks as ran; a count the run cannot have, all of it.
+            const std::int64_t ran =
                 child_->progress().interruptedTicks.load(std::memory_order_relaxed);
-            if (typed.statement->count == 0) {
+            if (ran == 0) {
                 typed.statement.reset();
+            } else if (ran > 0 && ran <= typed.statement->count) {
+                typed.statement->count = ran;
             }
         }
         typed.failed = outcome == LineOutcome::Malformed ||
