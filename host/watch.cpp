@@ -1,5 +1,6 @@
 #include "watch.h"
 
+#include "module_file.h"
 #include "safe_text.h"
 #include "temporary_folder.h"
 
@@ -46,10 +47,13 @@ bool ModuleWatch::changed() const {
 
 PluginHost::ModuleSource ModuleWatch::fetch() {
     removeCopy(); // the previous copy is no longer loaded
-    folder_ = privateFolder();
-    const std::filesystem::path copy = folder_ / std::filesystem::path(path_).filename();
     // Stamped before copying: a change while copying shows as a change next time.
     fetched_ = stamp();
+    if (const std::string wrong = notARegularFile(path_); !wrong.empty()) {
+        throw ModuleError("cannot load module " + safeText(path_) + ": " + wrong);
+    }
+    folder_ = privateFolder();
+    const std::filesystem::path copy = folder_ / std::filesystem::path(path_).filename();
     std::error_code ec;
     if (!std::filesystem::copy_file(path_, copy, ec)) {
         removeCopy();
