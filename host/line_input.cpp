@@ -2,6 +2,34 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <utility>
+
+StreamLine readLine(std::FILE* stream) {
+    std::string text;
+    for (int c = std::getc(stream); c != EOF; c = std::getc(stream)) {
+        if (c == '\n') {
+            return {StreamLine::Kind::Line, std::move(text)};
+        }
+        if (c == '\0') {
+            return {StreamLine::Kind::NotText, {}};
+        }
+        if (text.size() == longestLine) {
+            return {StreamLine::Kind::TooLong, {}};
+        }
+        text += static_cast<char>(c);
+    }
+    // The last line may lack its end; a line cut by a failed read is no line.
+    if (text.empty() || std::ferror(stream) != 0) {
+        return {StreamLine::Kind::End, {}};
+    }
+    return {StreamLine::Kind::Line, std::move(text)};
+}
+
+std::string_view unreadable(StreamLine::Kind kind) {
+    static_assert(longestLine == 1024 * 1024, "the message names the bound");
+    return kind == StreamLine::Kind::NotText ? "a NUL byte is not text"
+                                             : "the line is longer than 1 MiB";
+}
 
 namespace {
 
@@ -16,15 +44,20 @@ public:
         if (terminal_) {
             std::cerr << prompt << std::flush;
         }
-        std::string line;
-        if (!std::getline(std::cin, line)) {
+        const bool first = std::exchange(first_, false);
+        StreamLine line = readLine(stdin);
+        if (line.kind == StreamLine::Kind::End) {
             return std::nullopt;
         }
-        if (first_) {
-            first_ = false;
-            return std::string(withoutByteOrderMark(line));
+        if (line.kind != StreamLine::Kind::Line) {
+            // A pipe is read no further; a person types on after the line.
+            if (terminal_) {
+                for (int c = std::getc(stdin); c != EOF && c != '\n'; c = std::getc(stdin)) {
+                }
+            }
+            throw LineError(std::string(unreadable(line.kind)));
         }
-        return line;
+        return first ? std::string(withoutByteOrderMark(line.text)) : std::move(line.text);
     }
 
 private:

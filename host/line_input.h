@@ -1,16 +1,49 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+// The longest line the host reads. A statement is a few words; a longer line is no scenario
+// (a device, a file of another kind), and reading on would only fill the memory.
+inline constexpr std::size_t longestLine = std::size_t{1} << 20;
+
+// One line of a stream, as readLine found it.
+struct StreamLine {
+    enum class Kind {
+        Line,    // text holds it, without its end
+        End,     // nothing more, or the stream failed: ferror tells
+        TooLong, // more than longestLine bytes before the line's end
+        NotText, // a NUL byte
+    };
+    Kind kind;
+    std::string text;
+};
+
+// The next line of the stream, a byte at a time so that a pipe's lines come as they are
+// written. A line that is too long or holds a NUL byte is read up to that byte and no further.
+StreamLine readLine(std::FILE* stream);
+
+// What is wrong with a line of kind TooLong or NotText, as a message says it after file:line.
+std::string_view unreadable(StreamLine::Kind kind);
+
+// A line of standard input that is no text; what() says why, as unreadable() does. At a
+// terminal the rest of the line has been passed over, so a person can type on.
+class LineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Where the statements typed or piped to the host come from, one line at a time.
 class LineInput {
 public:
     virtual ~LineInput() = default;
-    // The next line without its end, or nullopt at the end of the input.
+    // The next line without its end, or nullopt at the end of the input. Throws LineError.
     virtual std::optional<std::string> read() = 0;
 };
 
