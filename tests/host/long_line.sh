@@ -45,7 +45,7 @@ grep -qxF "[host] unknown command: flick" "$work/out" || {
 
 # Without the bound the host would read until the memory ran out; `timeout` stands for a
 # person's patience.
-yes x | tr -d '\n' | timeout 60 "$@" >"$work/out" 2>"$work/err"
+yes x | tr -d '\n' | timeout -k 10 60 "$@" >"$work/out" 2>"$work/err"
 check "a pipe of one endless line" $? 2 "orbflick-host: stdin:1: the line is longer than 1 MiB"
 
 { echo "tick" && line $((longest + 1)) && echo "fly away"; } >"$work/over.scenario"

@@ -36,7 +36,7 @@ lacks "the line after the NUL byte ran" "[host] unknown command: flack"
 
 # Without the check the host would read until the memory ran out; `timeout` stands for a
 # person's patience.
-timeout 60 "$@" </dev/zero >"$work/out" 2>"$work/err"
+timeout -k 10 60 "$@" </dev/zero >"$work/out" 2>"$work/err"
 check "/dev/zero on standard input" $? 2 "orbflick-host: stdin:1: a NUL byte is not text"
 
 exit $((failures > 0))
