@@ -47,8 +47,13 @@ int session(int argc, char** argv) {
             return playInProcess(options, modulePath, sources);
         }
         return superviseSession(std::vector<std::string>(argv + 1, argv + argc), options, sources);
+    } catch (const SourceError& e) {
+        for (const std::string& line : e.lines()) {
+            report(std::cerr, line);
+        }
+        return exitUsage;
     } catch (const std::exception& e) {
-        // A malformed line, an unreadable file, or what no step above could report.
+        // What no step above could report.
         report(std::cerr, e.what());
         return exitUsage;
     }

@@ -128,6 +128,9 @@ public:
         }
         std::string line(raw);
         std::free(raw);
+        if (line.size() > longestLine) {
+            throw LineError(std::string(unreadable(StreamLine::Kind::TooLong)));
+        }
         if (line.find_first_not_of(" \t") != std::string::npos && line != last_) {
             add_history(line.c_str());
             last_ = line;

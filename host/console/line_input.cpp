@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -18,15 +19,20 @@ public:
         if (terminal_) {
             std::cerr << prompt << std::flush;
         }
-        std::string line;
-        if (!std::getline(std::cin, line)) {
+        const bool first = std::exchange(first_, false);
+        StreamLine line = readLine(stdin);
+        if (line.kind == StreamLine::Kind::End) {
             return std::nullopt;
         }
-        if (first_) {
-            first_ = false;
-            return std::string(withoutByteOrderMark(line));
+        if (line.kind != StreamLine::Kind::Line) {
+            // A pipe is read no further; a person types on after the line.
+            if (terminal_) {
+                for (int c = std::getc(stdin); c != EOF && c != '\n'; c = std::getc(stdin)) {
+                }
+            }
+            throw LineError(std::string(unreadable(line.kind)));
         }
-        return line;
+        return first ? std::string(withoutByteOrderMark(line.text)) : std::move(line.text);
     }
 
 private:

@@ -1,16 +1,28 @@
 #pragma once
 
+#include "language/stream_line.h"
+
+#include <cstddef>
+#include <cstdio>
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+// A line of standard input that is no text; what() says why, as unreadable() does. At a
+// terminal the rest of the line has been passed over, so a person can type on.
+class LineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Where the statements typed or piped to the host come from, one line at a time.
 class LineInput {
 public:
     virtual ~LineInput() = default;
-    // The next line without its end, or nullopt at the end of the input.
+    // The next line without its end, or nullopt at the end of the input. Throws LineError.
     virtual std::optional<std::string> read() = 0;
 };
 

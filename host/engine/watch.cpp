@@ -1,6 +1,7 @@
 #include "engine/watch.h"
 
 #include "language/safe_text.h"
+#include "loader/module_file.h"
 #include "engine/temporary_folder.h"
 
 #include <system_error>
@@ -46,10 +47,13 @@ bool ModuleWatch::changed() const {
 
 PluginHost::ModuleSource ModuleWatch::fetch() {
     removeCopy(); // the previous copy is no longer loaded
-    folder_ = privateFolder();
-    const std::filesystem::path copy = folder_ / std::filesystem::path(path_).filename();
     // Stamped before copying: a change while copying shows as a change next time.
     fetched_ = stamp();
+    if (const std::string wrong = notARegularFile(path_); !wrong.empty()) {
+        throw ModuleError("cannot load module " + safeText(path_) + ": " + wrong);
+    }
+    folder_ = privateFolder();
+    const std::filesystem::path copy = folder_ / std::filesystem::path(path_).filename();
     std::error_code ec;
     if (!std::filesystem::copy_file(path_, copy, ec)) {
         removeCopy();

@@ -1,45 +1,95 @@
 #include "language/sources.h"
 
 #include "language/safe_text.h"
+#include "language/stream_line.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace {
 
+// What is wrong with the files, gathered as they are read.
+struct Problems {
+    std::vector<std::string> lines;
+    std::size_t malformed = 0; // over all the files, shown or not
+
+    void malformedLine(std::string what) {
+        if (++malformed <= reportedMalformedLines) {
+            lines.push_back(std::move(what));
+        }
+    }
+};
+
 // The C library's reason reads the same on Linux and on Windows, where the system's own
 // messages (std::filesystem's) would not.
-[[noreturn]] void cannotRead(const std::string& name, std::string_view otherwise) {
+std::string cannotRead(const std::string& name, std::string_view otherwise) {
     const std::string reason =
         errno != 0 ? std::generic_category().message(errno) : std::string(otherwise);
-    throw SourceError("cannot read " + safeText(name) + ": " + safeText(reason));
+    return "cannot read " + safeText(name) + ": " + safeText(reason);
 }
 
-Source readFile(const std::string& name) {
+// The file's statements, or none when it cannot be used: then what is wrong is in problems.
+std::optional<Source> readFile(const std::string& name, Problems& problems) {
     std::error_code ec;
     if (std::filesystem::is_directory(name, ec)) {
-        throw SourceError("cannot read " + safeText(name) + ": it is a folder");
+        problems.lines.push_back("cannot read " + safeText(name) + ": it is a folder");
+        return std::nullopt;
     }
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
                                                                &std::fclose);
     if (!file) {
-        cannotRead(name, "it cannot be opened");
+        problems.lines.push_back(cannotRead(name, "it cannot be opened"));
+        return std::nullopt;
     }
-    // An empty file is a valid scenario, so read until the end rather than by size.
-    std::string text;
-    char buffer[4096];
-    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-        text.append(buffer, got);
+    const std::string place = safeText(name);
+    Source source;
+    std::size_t malformed = 0;
+    // Line by line: a device or a file of another kind is refused at its first line that is
+    // no text, before it fills the memory.
+    for (std::size_t number = 1;; ++number) {
+        errno = 0; // a number read on the way may have set it
+        StreamLine line = readLine(file.get());
+        const std::string where = place + ":" + std::to_string(number);
+        if (line.kind == StreamLine::Kind::End) {
+            break;
+        }
+        if (line.kind != StreamLine::Kind::Line) {
+            problems.malformedLine(where + ": " + std::string(unreadable(line.kind)));
+            return std::nullopt;
+        }
+        try {
+            const std::string_view text =
+                number == 1 ? withoutByteOrderMark(line.text) : std::string_view(line.text);
+            if (std::optional<Statement> s = parseStatement(text, where)) {
+                source.statements.push_back(std::move(*s));
+            }
+        } catch (const ScenarioError& e) {
+            problems.malformedLine(e.what());
+            if (++malformed == reportedMalformedLines) {
+                if (std::getc(file.get()) != EOF) {
+                    problems.lines.push_back(
+                        place + ": read no further than line " + std::to_string(number) + ", its " +
+                        std::to_string(reportedMalformedLines) + "th malformed line");
+                }
+                return std::nullopt;
+            }
+        }
     }
     if (std::ferror(file.get()) != 0) {
-        cannotRead(name, "it cannot be read to the end");
+        problems.lines.push_back(cannotRead(name, "it cannot be read to the end"));
+        return std::nullopt;
     }
-    return Source{parseScenario(withoutByteOrderMark(text), name), false};
+    if (malformed > 0) {
+        return std::nullopt;
+    }
+    return source;
 }
 
 } // namespace
@@ -49,8 +99,21 @@ std::vector<Source> readSources(std::vector<std::string> names) {
         names.emplace_back("-");
     }
     std::vector<Source> sources;
+    Problems problems;
     for (const std::string& name : names) {
-        sources.push_back(name == "-" ? Source{{}, true} : readFile(name));
+        if (name == "-") {
+            sources.push_back(Source{{}, true});
+        } else if (std::optional<Source> source = readFile(name, problems)) {
+            sources.push_back(std::move(*source));
+        }
+    }
+    if (problems.malformed > reportedMalformedLines) {
+        const std::size_t more = problems.malformed - reportedMalformedLines;
+        problems.lines.push_back("\u2026 and " + std::to_string(more) + " more malformed line" +
+                                 (more == 1 ? "" : "s"));
+    }
+    if (!problems.lines.empty()) {
+        throw SourceError(std::move(problems.lines));
     }
     return sources;
 }

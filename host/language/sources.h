@@ -2,9 +2,11 @@
 
 #include "language/scenario.h"
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The text without the UTF-8 byte-order mark that some editors put at its start.
@@ -19,12 +21,23 @@ struct Source {
     bool standardInput = false;
 };
 
-// A file that cannot be read; what() says which and why, shown safely.
+// At most this many malformed lines are reported, over all the files named; a file is read
+// no further than its own that many-th.
+inline constexpr std::size_t reportedMalformedLines = 20;
+
+// Files that cannot be used: each line says which and why, shown safely, in the order found.
+// what() is the first line.
 class SourceError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SourceError(std::vector<std::string> lines)
+        : std::runtime_error(lines.front()), lines_(std::move(lines)) {}
+    [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
 };
 
 // Reads every named file in turn, "-" standing for standard input, and none meaning it.
-// Throws SourceError or ScenarioError at the first that cannot be used.
+// Throws SourceError after reading them all when any cannot be used: a file that cannot be
+// read, every malformed line up to reportedMalformedLines, then how many more were found.
 std::vector<Source> readSources(std::vector<std::string> names);

@@ -89,8 +89,12 @@ std::string asFile(const std::string& path) {
 }
 
 // The loader maps what a file's headers describe without a look at its size: a file cut short
-// is refused here, before it is mapped past its end. What is not a file the loader refuses.
+// is refused here, before it is mapped past its end, and so is what is not a file. What is not
+// there at all the loader names.
 void checkImage(const std::string& path, const std::string& file) {
+    if (const std::string wrong = notARegularFile(file); !wrong.empty()) {
+        throw ModuleFile::Error("cannot load module " + path + ": " + wrong);
+    }
     std::error_code ec;
     const std::filesystem::path where(file);
     if (!std::filesystem::is_regular_file(where, ec)) {
@@ -114,6 +118,14 @@ void checkImage(const std::string& path, const std::string& file) {
 }
 
 } // namespace
+
+std::string notARegularFile(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)
+               ? "it is not a regular file"
+               : "";
+}
 
 ModuleFile::ModuleFile(const std::string& path) : path_(path) {
     if (path.empty()) {

@@ -25,6 +25,11 @@ private:
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges_; // [first, second)
 };
 
+// "it is not a regular file" when what is at path is something else, a folder, a FIFO or a
+// device; "" otherwise, also when nothing is there. No module is such a thing, and the loader
+// or a copy would wait on a FIFO for ever.
+std::string notARegularFile(const std::string& path);
+
 // A module file loaded with the platform's loader and unloaded when this goes.
 class ModuleFile {
 public:

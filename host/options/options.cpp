@@ -256,10 +256,12 @@ const std::vector<ExitForm>& exitForms() {
          "shuts the session down in the usual order)."},
         {2, "usage error, unreadable file, malformed line, unusable module or output",
          "A usage error (one line on standard error, then `Try 'orbflick-host --help'.`), an "
-         "unreadable file, a malformed line (in a file, reported before anything runs; from a "
-         "pipe, when it is read, after the lines before it have run), a module that cannot be "
-         "loaded or fails the record check, at the start or at a `module reload`; also standard "
-         "output or standard error that cannot be written."},
+         "unreadable file, a malformed line (in a file, reported before anything runs, each "
+         "one up to 20; from a pipe, when it is read, after the lines before it have run; a "
+         "line of more than 1 MiB or holding a NUL byte is one), a module that cannot be loaded "
+         "(a path that is not a regular file among them) or fails the record check, at the "
+         "start or at a `module reload`; also standard output or standard error that cannot be "
+         "written."},
         {3, "the plugin crashed, hung or ended the process",
          "In a supervised session, the plugin crashed, a call into it did not return within "
          "`--timeout` or when interrupted, or it ended the process itself: reported with where "

@@ -98,10 +98,23 @@ InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>&
     int status = exitOk;
     for (int number = 1;; ++number) {
         setRunning(false);
-        const std::optional<std::string> line = input.read();
+        std::optional<std::string> line;
+        std::optional<std::string> unreadable;
+        try {
+            line = input.read();
+        } catch (const LineError& e) {
+            unreadable = e.what();
+        }
         setRunning(true);
         if (stopped()) {
             return {status, false, true};
+        }
+        if (unreadable) {
+            report(std::cerr, "stdin:" + std::to_string(number) + ": " + *unreadable);
+            if (terminal) {
+                continue;
+            }
+            return {exitUsage};
         }
         if (!line) {
             return {status};

@@ -39,8 +39,8 @@ LineOutcome playLine(PluginHost& host, ModuleWatch* watch, const std::string& li
 // Reads lines and hands each to play, a line at a time so that a console line shows as soon
 // as it is written. At a terminal a malformed line, a failed expectation or a crash is
 // reported and the person types on; the worst status is kept for the end. From a pipe or a
-// file the first failure ends it. A request to stop, as `stopped` tells, ends it between two
-// lines.
+// file the first failure ends it, a line that is no text (LineError) too. A request to stop, as
+// `stopped` tells, ends it between two lines.
 InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>& stopped,
                    const std::function<LineOutcome(const std::string&, int)>& play);
 

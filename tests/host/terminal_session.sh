@@ -2,7 +2,7 @@
 # A person at a terminal: the host runs in a real pseudo-terminal (tmux); the test reads the
 # greeting, types statements, edits and recalls lines, completes words with Tab, asks for help,
 # fails an expectation and goes on, swaps the module file for a broken one and back, types
-# beyond ASCII in the C locale, leaves with `quit`, then reads what the screen shows. History goes to a temporary folder.
+# beyond ASCII in the C locale, types a NUL byte, leaves with `quit`, then reads what the screen shows. History goes to a temporary folder.
 # usage: ORBFLICK_TEST_MODULE=MODULE ORBFLICK_TEST_BROKEN_MODULE=BROKEN terminal_session.sh HOST
 set -uo pipefail
 host=$1
@@ -225,12 +225,19 @@ press C-d
 wait_for "[exit 0]"
 
 # ---- a terminal on input and a file on output: the prompt and the greeting stay on the
-# screen, the file holds only the session
+# screen, the file holds only the session. A line holding a NUL byte (Ctrl-@) is refused, the
+# rest of it passed over, and typing goes on.
 start "$host_command >$(printf %q "$work/session.out")" "$work" "$greeting"
+type_text "ju"
+press C-@
+type_text "mp on"
+enter
+wait_for "orbflick-host: stdin:1: a NUL byte is not text"
 type_text "console flick"
 enter
 press C-d
 wait_for "[exit 0]"
+screen | grep -qF 'unknown statement' && fail "a part of the line with a NUL byte was read as a statement"
 grep -qxF "[host] unknown command: flick" "$work/session.out" ||
     fail "the session's output file lacks the console's answer: $(head -c 300 "$work/session.out")"
 if grep -q "^> \|help lists the statements" "$work/session.out"; then
