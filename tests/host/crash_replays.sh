@@ -22,6 +22,8 @@ fail() {
 crash_of() { sed -n 's/^orbflick-host: .*\(the plugin [^(]*([^)]*)\) during .*\(; its last host call .*\)$/\1\2/p' "$1" | tr -d '\r'; }
 # The replay named on the last line of standard error.
 replay_of() { tail -n 1 "$1" | tr -d '\r' | sed -n 's/^orbflick-host: replay: //p'; }
+# A replay's statements, its comments left out.
+statements_of() { grep -v '^#' "$1" | tr -d '\r'; }
 
 # check NAME STATUS_FILE ERR_FILE EXPECTED_LINE_PATTERN MODULE
 check() {
@@ -57,18 +59,23 @@ check() {
     echo "pass: $name"
 }
 
-# A file: the replay holds the ticks up to the one that trapped.
+# A file: the replay, in the current folder, holds each statement up to the crash once, the
+# ticks up to the one that trapped, and nothing after.
 printf 'freeplay on\ntick 10\ncar at 0 0 0\n' >file.scenario
 "${host[@]}" --module "$tick_trap" file.scenario >out 2>err
 status=$?
 replay=$(replay_of err)
-grep -qx 'tick 3' "$replay" || fail "file: the replay does not end with the 3 ticks it took" "$replay"
-grep -q 'car at' "$replay" && fail "file: the replay holds a statement after the crash"
+[[ -f $work/$(basename "$replay") ]] || fail "file: the replay $replay is not in the current folder" err
+[[ $(statements_of "$replay") == $'freeplay on\ntick 3' ]] ||
+    fail "file: the replay does not hold \"freeplay on\" and \"tick 3\", once each" "$replay"
 check file $status err 'file.scenario:2: the plugin crashed (.*) during "tick 10" (tick 3 of 10)' "$tick_trap"
 
-# A pipe.
+# A pipe: the replay holds each line up to the crash once.
 printf 'freeplay on\nconsole orbflick\n' | "${host[@]}" --module "$command_crash" >out 2>err
-check pipe $? err 'stdin:2: the plugin crashed (.*) during "console orbflick"' "$command_crash"
+status=$?
+[[ $(statements_of "$(replay_of err)") == $'freeplay on\nconsole orbflick' ]] ||
+    fail "pipe: the replay does not hold the two lines, once each" "$(replay_of err)"
+check pipe $status err 'stdin:2: the plugin crashed (.*) during "console orbflick"' "$command_crash"
 
 # A random session: the replay holds every step drawn up to the crash, drawn again from the seed.
 "${host[@]}" --module "$trap_on_shot" --fuzz --seed 1 --ticks 100000 >out 2>err
