@@ -5,11 +5,13 @@
 # number; a session waiting for its next line ends so at once. During a call into the plugin
 # that does not return, the signal ends the child and the hang is reported instead, with status
 # 3; in the host's own process a second signal ends it by the signal itself.
-# A slow reader of the output is no hang either.
-# usage: signal_session.sh HANGING_MODULE MODULE HOST
-# The hanging module hangs in its command only; its ticks are short.
+# A call under way when the signal comes is given a second to return, and a slow reader of the
+# output is no hang either.
+# usage: signal_session.sh HANGING_MODULE SLOW_MODULE MODULE HOST
+# The hanging module hangs in its command only; its ticks are short. Each tick of the slow one
+# takes a fifth of a second.
 set -uo pipefail
-hanging=$1 orbflick=$2 host=$3
+hanging=$1 slow=$2 orbflick=$3 host=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -62,12 +64,13 @@ in_order() {
 }
 
 # ends_in_order NAME SIGNAL STATUS SOURCE [OPTION...]: a long run of ticks from long.scenario,
-# named as SOURCE, or from standard input for a SOURCE of -.
+# named as SOURCE, or from standard input for a SOURCE of -; of the module `module` names, the
+# hanging one without it.
 ends_in_order() {
     local name=$1 signal=$2 expected=$3 source=$4 input=/dev/null
     shift 4
     [[ $source == - ]] && input=long.scenario
-    signalled "$signal" --module "$hanging" --trace "$@" "$source"
+    signalled "$signal" --module "${module:-$hanging}" --trace "$@" "$source"
     in_order "$name" "$expected"
 }
 ends_in_order "SIGTERM" TERM 143 long.scenario
@@ -76,6 +79,7 @@ ends_in_order "SIGHUP" HUP 129 long.scenario
 ends_in_order "SIGTERM to a session from standard input" TERM 143 -
 ends_in_order "SIGTERM in the host's own process" TERM 143 long.scenario --in-process
 ends_in_order "SIGHUP in the host's own process" HUP 129 long.scenario --in-process
+module=$slow ends_in_order "SIGTERM during a call that returns within a second" TERM 143 long.scenario
 
 # Waiting for a line that does not come: the session ends at once, in order.
 mkfifo idle
