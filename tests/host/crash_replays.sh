@@ -96,4 +96,36 @@ if [[ $platform == linux ]]; then
     grep -q 'while loading the module (its static set-up)' err || fail "watch: no crash line" err
     [[ -z $(ls -A tmp) ]] || fail "watch: the temporary folder keeps $(ls -A tmp)"
     echo "pass: watch"
+
+    # In the host's own process nothing takes the copy away: it is found where it was loaded
+    # from, in a folder of its own in the temporary folder.
+    mkdir own
+    TMPDIR=$work/own "${host[@]}" --in-process --watch --module "$static_crash" file.scenario \
+        >/dev/null 2>&1
+    copy=$(cd own && find . -type f)
+    [[ $copy =~ ^\./[^/]+/$(basename "$static_crash")$ ]] ||
+        fail "watch in the host's own process: the copy is not alone in a folder of its own: $copy"
+    echo "pass: watch in the host's own process"
+
+    # A watched module that crashes as --watch loads it again, after it changed: the replay
+    # holds the line's module reload.
+    mkdir watched
+    cp "$command_crash" watched/module.so
+    {
+        for ((i = 0; i < 600; i++)); do
+            grep -q '^\[host\] module Faulty ' out 2>/dev/null && break
+            sleep 0.1
+        done
+        cp "$static_crash" watched/next.so && mv watched/next.so watched/module.so
+        echo "tick"
+    } | TMPDIR=$work/tmp "${host[@]}" --watch --module watched/module.so >out 2>err
+    status=$?
+    [[ $status -eq 3 ]] || fail "watch reload: exit status $status, expected 3" err
+    grep -q '^orbflick-host: the plugin crashed (.*) while --watch loaded the changed module again; ' err ||
+        fail "watch reload: no crash line" err
+    replay=$(replay_of err)
+    [[ $(statements_of "$replay") == "module reload" ]] ||
+        fail "watch reload: the replay does not hold the module reload alone" "$replay"
+    [[ -z $(ls -A tmp) ]] || fail "watch reload: the temporary folder keeps $(ls -A tmp)"
+    echo "pass: watch reload"
 fi
