@@ -4,7 +4,7 @@
 # and ends with status 3. The replay holds what was typed, the lines that failed on the way as
 # comments, and crashes the same way when played. Ctrl-C during a call that does not return
 # ends that call as a hang does. Ctrl-C while a file plays before the console interrupts the
-# file; SIGTERM at the prompt ends the session in order at once.
+# file; SIGTERM at the prompt ends the session in order at once, and SIGHUP a run of ticks.
 # usage: terminal_crash.sh CRASHING_MODULE HANGING_MODULE HOST
 set -uo pipefail
 crashing=$1 hanging=$2 host=$3
@@ -128,4 +128,16 @@ supervisor=$(pgrep -x -P "$(tm display -p -t s '#{pane_pid}')" orbflick-host)
 kill -TERM "$supervisor"
 wait_for "deleteMe ran"
 wait_for "[exit 143]"
+
+# ---- SIGHUP, as when the terminal closes, ends a run of ticks typed at the console in order.
+start "$(printf '%q --module %q' "$host" "$hanging")" "$work" "$up"
+type_text "tick 1000000000"
+press Enter
+sleep 0.5
+supervisor=$(pgrep -x -P "$(tm display -p -t s '#{pane_pid}')" orbflick-host)
+[[ -n $supervisor ]] || fail "no host found to signal"
+kill -HUP "$supervisor"
+wait_for "deleteMe ran"
+wait_for "[exit 129]"
+screen | grep -q "interrupted at tick" && fail "SIGHUP interrupted the statement instead of ending the session"
 echo "pass"
