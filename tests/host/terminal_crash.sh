@@ -133,6 +133,15 @@ wait_for "# ticks delivered: 0"
 press C-d
 wait_for "[exit 3]"
 
+# ---- after a crash in a file played before the console, a console session that goes well
+# still ends with status 3.
+start "$(printf '%q --module %q --crash-dir %q %q -' "$host" "$crashing" "$work/before" "$work/crash.scenario")" "$work" "$up"
+wait_for "[host] going on with a fresh session"
+press C-d
+wait_for "[exit "
+screen | grep -qxF "[exit 3]" ||
+    fail "a crash in a file before the console, then none, ended with $(screen | grep -o '\[exit [0-9]*\]'), expected [exit 3]"
+
 # ---- a SIGTERM at the prompt ends the session in order at once.
 start "$(printf '%q --module %q %q -' "$host" "$hanging" "$work/long.scenario")" "$work" "$up" busy
 sleep 0.5
