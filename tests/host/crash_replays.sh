@@ -46,8 +46,9 @@ check() {
     [[ $again -eq 3 ]] || fail "$name: the replay played again ends with $again, not 3" again.err
     [[ $(crash_of again.err) == "$first" ]] ||
         fail "$name: the replay crashes otherwise: $(crash_of again.err), not $first" again.err
-    grep -q "^orbflick-host: $replay:[0-9]*: " again.err ||
-        fail "$name: the replay's crash is not told at a line of the replay" again.err
+    # The statement that failed is the replay's last: nothing after it was played.
+    grep -q "^orbflick-host: $replay:$(wc -l <"$replay"): " again.err ||
+        fail "$name: the replay's crash is not told at its last line, $(wc -l <"$replay")" again.err
     if [[ $platform == linux ]]; then
         # Under the sanitizers too the crash is to end the host by its signal.
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigill=0 \
