@@ -112,6 +112,7 @@ if [[ $platform == linux ]]; then
     # holds the line's module reload.
     mkdir watched
     cp "$command_crash" watched/module.so
+    # shellcheck disable=SC2094 # the host's output is read as it comes, to know it has loaded
     {
         for ((i = 0; i < 600; i++)); do
             grep -q '^\[host\] module Faulty ' out 2>/dev/null && break

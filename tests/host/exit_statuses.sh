@@ -51,6 +51,7 @@ while IFS='|' read -r name statements expected; do
         "${host[@]}" "${own[@]}" case.scenario >out 2>err
         status=$?
         judge "$name, from a file, $mode" "$expected"
+        # shellcheck disable=SC2002 # a pipe, not a file, on standard input
         cat case.scenario | "${host[@]}" "${own[@]}" >out 2>err
         status=${PIPESTATUS[1]}
         judge "$name, from a pipe, $mode" "$expected"
