@@ -22,6 +22,8 @@ fail() {
 crash_of() { sed -n 's/^orbflick-host: .*\(the plugin [^(]*([^)]*)\) during .*\(; its last host call .*\)$/\1\2/p' "$1" | tr -d '\r'; }
 # The replay named on the last line of standard error.
 replay_of() { tail -n 1 "$1" | tr -d '\r' | sed -n 's/^orbflick-host: replay: //p'; }
+# A replay's statements, its comments left out.
+statements_of() { grep -v '^#' "$1" | tr -d '\r'; }
 
 # check NAME STATUS_FILE ERR_FILE EXPECTED_LINE_PATTERN MODULE
 check() {
@@ -44,8 +46,9 @@ check() {
     [[ $again -eq 3 ]] || fail "$name: the replay played again ends with $again, not 3" again.err
     [[ $(crash_of again.err) == "$first" ]] ||
         fail "$name: the replay crashes otherwise: $(crash_of again.err), not $first" again.err
-    grep -q "^orbflick-host: $replay:[0-9]*: " again.err ||
-        fail "$name: the replay's crash is not told at a line of the replay" again.err
+    # The statement that failed is the replay's last: nothing after it was played.
+    grep -q "^orbflick-host: $replay:$(wc -l <"$replay"): " again.err ||
+        fail "$name: the replay's crash is not told at its last line, $(wc -l <"$replay")" again.err
     if [[ $platform == linux ]]; then
         # Under the sanitizers too the crash is to end the host by its signal.
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigill=0 \
@@ -57,18 +60,23 @@ check() {
     echo "pass: $name"
 }
 
-# A file: the replay holds the ticks up to the one that trapped.
+# A file: the replay, in the current folder, holds each statement up to the crash once, the
+# ticks up to the one that trapped, and nothing after.
 printf 'freeplay on\ntick 10\ncar at 0 0 0\n' >file.scenario
 "${host[@]}" --module "$tick_trap" file.scenario >out 2>err
 status=$?
 replay=$(replay_of err)
-grep -qx 'tick 3' "$replay" || fail "file: the replay does not end with the 3 ticks it took" "$replay"
-grep -q 'car at' "$replay" && fail "file: the replay holds a statement after the crash"
+[[ -f $work/$(basename "$replay") ]] || fail "file: the replay $replay is not in the current folder" err
+[[ $(statements_of "$replay") == $'freeplay on\ntick 3' ]] ||
+    fail "file: the replay does not hold \"freeplay on\" and \"tick 3\", once each" "$replay"
 check file $status err 'file.scenario:2: the plugin crashed (.*) during "tick 10" (tick 3 of 10)' "$tick_trap"
 
-# A pipe.
+# A pipe: the replay holds each line up to the crash once.
 printf 'freeplay on\nconsole orbflick\n' | "${host[@]}" --module "$command_crash" >out 2>err
-check pipe $? err 'stdin:2: the plugin crashed (.*) during "console orbflick"' "$command_crash"
+status=$?
+[[ $(statements_of "$(replay_of err)") == $'freeplay on\nconsole orbflick' ]] ||
+    fail "pipe: the replay does not hold the two lines, once each" "$(replay_of err)"
+check pipe $status err 'stdin:2: the plugin crashed (.*) during "console orbflick"' "$command_crash"
 
 # A random session: the replay holds every step drawn up to the crash, drawn again from the seed.
 "${host[@]}" --module "$trap_on_shot" --fuzz --seed 1 --ticks 100000 >out 2>err
@@ -89,4 +97,37 @@ if [[ $platform == linux ]]; then
     grep -q 'while loading the module (its static set-up)' err || fail "watch: no crash line" err
     [[ -z $(ls -A tmp) ]] || fail "watch: the temporary folder keeps $(ls -A tmp)"
     echo "pass: watch"
+
+    # In the host's own process nothing takes the copy away: it is found where it was loaded
+    # from, in a folder of its own in the temporary folder.
+    mkdir own
+    TMPDIR=$work/own "${host[@]}" --in-process --watch --module "$static_crash" file.scenario \
+        >/dev/null 2>&1
+    copy=$(cd own && find . -type f)
+    [[ $copy =~ ^\./[^/]+/$(basename "$static_crash")$ ]] ||
+        fail "watch in the host's own process: the copy is not alone in a folder of its own: $copy"
+    echo "pass: watch in the host's own process"
+
+    # A watched module that crashes as --watch loads it again, after it changed: the replay
+    # holds the line's module reload.
+    mkdir watched
+    cp "$command_crash" watched/module.so
+    # shellcheck disable=SC2094 # the host's output is read as it comes, to know it has loaded
+    {
+        for ((i = 0; i < 600; i++)); do
+            grep -q '^\[host\] module Faulty ' out 2>/dev/null && break
+            sleep 0.1
+        done
+        cp "$static_crash" watched/next.so && mv watched/next.so watched/module.so
+        echo "tick"
+    } | TMPDIR=$work/tmp "${host[@]}" --watch --module watched/module.so >out 2>err
+    status=$?
+    [[ $status -eq 3 ]] || fail "watch reload: exit status $status, expected 3" err
+    grep -q '^orbflick-host: the plugin crashed (.*) while --watch loaded the changed module again; ' err ||
+        fail "watch reload: no crash line" err
+    replay=$(replay_of err)
+    [[ $(statements_of "$replay") == "module reload" ]] ||
+        fail "watch reload: the replay does not hold the module reload alone" "$replay"
+    [[ -z $(ls -A tmp) ]] || fail "watch reload: the temporary folder keeps $(ls -A tmp)"
+    echo "pass: watch reload"
 fi

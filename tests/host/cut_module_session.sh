@@ -2,7 +2,7 @@
 # A module file cut short during a session, as a copy or a download cut off leaves it: refused
 # with its size and the size its headers need, never mapped. In a --watch session the change is
 # reported, the session goes on, and no private copy is left in the temporary folder; at
-# `module reload` from a pipe it ends the session with status 2.
+# `module reload` from a pipe or a file it ends the session with status 2.
 # usage: cut_module_session.sh MODULE HOST...
 set -uo pipefail
 module=$1
@@ -54,14 +54,32 @@ end_session 0 "after the whole file came back"
 output
 
 # `module reload` of a file cut short, replaced as a build replaces it (a new file, not the
-# loaded one written over).
+# loaded one written over): from a pipe, then from a file played once standard input has ended
+# (read before the session began, it reloads the module cut short by then); supervised and in
+# the host's own process.
 played=$work/played/$name
-mkdir "$work/played"
-start_session "$played"
-cut_at 1000 "$work/played/next"
-mv "$work/played/next" "$played"
-say "module reload"
-wait_for "^orbflick-host: stdin:1: cannot load module .*/played/$name: the file is cut short \(1000 of [0-9]+ bytes\)$"
-end_session 2 "after module reload of a file cut short"
-output
+printf 'module reload\nconsole never\n' >"$work/reload.scenario"
+# A session of a good module at $played, its OPTIONS before --module, and the file cut short.
+cut_under() {
+    rm -rf "$work/played"
+    mkdir "$work/played"
+    start_session "$played" "$@"
+    cut_at 1000 "$work/played/next"
+    mv "$work/played/next" "$played"
+}
+for mode in supervised --in-process; do
+    own=()
+    [[ $mode == --in-process ]] && own=(--in-process)
+    cut_under "${own[@]}"
+    say "module reload"
+    wait_for "^orbflick-host: stdin:1: cannot load module .*/played/$name: the file is cut short \(1000 of [0-9]+ bytes\)$"
+    end_session 2 "after module reload of a file cut short, $mode"
+    output
+
+    cut_under "${own[@]}" - "$work/reload.scenario"
+    end_session 2 "after module reload in a file of a file cut short, $mode"
+    wait_for "^orbflick-host: .*/reload.scenario:1: cannot load module .*/played/$name: the file is cut short \(1000 of [0-9]+ bytes\)$"
+    output | grep -q "unknown command: never" && fail "the file played on after the failed module reload, $mode"
+    output
+done
 echo "cut module sessions as expected"

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# SIGINT and SIGTERM from outside a terminal end a session in order: the run of ticks stops
-# between two ticks, the plugin is unloaded (its onUnload and deleteMe say so on the console),
-# standard output ends with a whole line, and the status is 128 and the signal's
-# number. During a call into the plugin that does not return, the signal ends the child and the
-# hang is reported instead, with status 3.
-# A slow reader of the output is no hang either.
-# usage: signal_session.sh HANGING_MODULE MODULE HOST
-# The hanging module hangs in its command only; its ticks are short.
+# SIGINT, SIGTERM and SIGHUP from outside a terminal end a session in order: the run of ticks
+# stops between two ticks, the plugin is unloaded (its onUnload and deleteMe say so on the
+# console), standard output ends with a whole line, and the status is 128 and the signal's
+# number; a session waiting for its next line ends so at once. During a call into the plugin
+# that does not return, the signal ends the child and the hang is reported instead, with status
+# 3; in the host's own process a second signal ends it by the signal itself.
+# A call under way when the signal comes is given a second to return, and a slow reader of the
+# output is no hang either.
+# usage: signal_session.sh HANGING_MODULE SLOW_MODULE MODULE HOST
+# The hanging module hangs in its command only; its ticks are short. Each tick of the slow one
+# takes a fifth of a second.
 set -uo pipefail
-hanging=$1 orbflick=$2 host=$3
+hanging=$1 slow=$2 orbflick=$3 host=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -20,26 +23,37 @@ fail() {
     exit 1
 }
 
-# signalled SIGNAL HOST_ARGUMENTS...: runs the host, the end of its standard output in out (a
-# trace of the ticks before it is long) and its standard error in err, sends it SIGNAL a second
-# later and sets `status` to its exit status.
+# signalled SIGNAL HOST_ARGUMENTS...: runs the host, its standard input from the file `input`
+# names (/dev/null without it), the end of its standard output in out (a trace of the ticks
+# before it is long) and its standard error in err, sends it SIGNAL a second later and sets
+# `status` to its exit status.
 signalled() {
     local signal=$1
     shift
-    "$host" "$@" > >(tail -n 30 >out) 2>err &
+    "$host" "$@" <"${input:-/dev/null}" > >(tail -n 30 >out) 2>err &
     local pid=$!
     sleep 1
     kill "-$signal" "$pid"
-    wait "$pid"
-    status=$?
+    ended_within 10 "$pid"
     sleep 0.2 # for tail to finish
 }
 
-# ends_in_order NAME SIGNAL STATUS [OPTION...]
-ends_in_order() {
-    local name=$1 signal=$2 expected=$3
-    shift 3
-    signalled "$signal" --module "$hanging" --trace "$@" long.scenario
+# ended_within SECONDS PID: waits for PID and sets `status` to its exit status; one still
+# running after SECONDS is killed, and its status is then 137.
+ended_within() {
+    local i
+    for ((i = 0; i < $1 * 10; i++)); do
+        kill -0 "$2" 2>/dev/null || break
+        sleep 0.1
+    done
+    ((i < $1 * 10)) || kill -KILL "$2"
+    wait "$2"
+    status=$?
+}
+
+# in_order NAME STATUS: the session just run ended in order with STATUS.
+in_order() {
+    local name=$1 expected=$2
     [[ $status -eq $expected ]] || fail "$name: exit status $status, expected $expected" err
     [[ ! -s err ]] || fail "$name: something on standard error" err
     [[ $(grep -v '^\[call\]' out | tail -n 2 | tr '\n' ' ') == "onUnload ran deleteMe ran " ]] ||
@@ -48,9 +62,35 @@ ends_in_order() {
         fail "$name: standard output ends in the middle of a line" out
     echo "pass: $name"
 }
-ends_in_order "SIGTERM" TERM 143
-ends_in_order "SIGINT" INT 130
-ends_in_order "SIGTERM in the host's own process" TERM 143 --in-process
+
+# ends_in_order NAME SIGNAL STATUS SOURCE [OPTION...]: a long run of ticks from long.scenario,
+# named as SOURCE, or from standard input for a SOURCE of -; of the module `module` names, the
+# hanging one without it.
+ends_in_order() {
+    local name=$1 signal=$2 expected=$3 source=$4 input=/dev/null
+    shift 4
+    [[ $source == - ]] && input=long.scenario
+    signalled "$signal" --module "${module:-$hanging}" --trace "$@" "$source"
+    in_order "$name" "$expected"
+}
+ends_in_order "SIGTERM" TERM 143 long.scenario
+ends_in_order "SIGINT" INT 130 long.scenario
+ends_in_order "SIGHUP" HUP 129 long.scenario
+ends_in_order "SIGTERM to a session from standard input" TERM 143 -
+ends_in_order "SIGTERM in the host's own process" TERM 143 long.scenario --in-process
+ends_in_order "SIGHUP in the host's own process" HUP 129 long.scenario --in-process
+module=$slow ends_in_order "SIGTERM during a call that returns within a second" TERM 143 long.scenario
+
+# Waiting for a line that does not come: the session ends at once, in order.
+mkfifo idle
+"$host" --module "$hanging" --trace <idle >out 2>err &
+pid=$!
+exec 3>idle
+sleep 1
+kill -TERM "$pid"
+ended_within 5 "$pid"
+exec 3>&-
+in_order "SIGTERM while waiting for a line" 143
 
 # A hang: the signal does not wait for the timeout.
 printf 'console orbflick\n' >hang.scenario
@@ -60,6 +100,19 @@ grep -q '^orbflick-host: hang.scenario:1: the plugin did not return when interru
     fail "hang: the hang is not reported" err
 tail -n 1 err | grep -q '^orbflick-host: replay: orbflick-crash-' || fail "hang: no replay named last" err
 echo "pass: hang"
+
+# In the host's own process nothing but a second signal ends a call that does not return: by
+# the signal itself, with no orderly end.
+"$host" --module "$hanging" --in-process hang.scenario >out 2>err &
+pid=$!
+sleep 1
+kill -TERM "$pid"
+sleep 0.5
+kill -TERM "$pid"
+ended_within 5 "$pid"
+[[ $status -eq 143 ]] || fail "a second signal in the host's own process: exit status $status, expected 143" err
+grep -q "onUnload ran" out && fail "a second signal in the host's own process: the plugin was unloaded" out
+echo "pass: a second signal in the host's own process"
 
 # A slow reader of standard output is no hang: the child waits on its own output, not on the
 # plugin. Each push writes two lines; a million ticks fill the pipe many times over.

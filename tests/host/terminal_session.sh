@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A person at a terminal: the host runs in a real pseudo-terminal (tmux); the test reads the
 # greeting, types statements, edits and recalls lines, completes words with Tab, asks for help,
-# fails an expectation and goes on, swaps the module file for a broken one and back, types
-# beyond ASCII in the C locale, types a NUL byte, leaves with `quit`, then reads what the screen shows. History goes to a temporary folder.
+# fails an expectation and goes on, types a malformed line that leaves the status as it was,
+# swaps the module file for a broken one and back, types beyond ASCII in the C locale, types a
+# NUL byte, leaves with `quit`, has an exception out of the plugin end the session, then reads
+# what the screen shows. History goes to a temporary folder.
 # usage: ORBFLICK_TEST_MODULE=MODULE ORBFLICK_TEST_BROKEN_MODULE=BROKEN terminal_session.sh HOST
 set -uo pipefail
 host=$1
@@ -129,13 +131,30 @@ wait_for "[exit "
 screen | grep -qxF "[exit 2]" ||
     fail "after a failed module reload, a good one and a failed expectation the session ended with $(screen | grep -o '\[exit [0-9]*\]'), expected [exit 2]"
 
-# ---- a word beyond ASCII, typed in a UTF-8 locale, reaches the host whole
+# ---- a word beyond ASCII, typed in a UTF-8 locale, reaches the host whole; a malformed line
+# is reported, and alone it leaves the status 0
 start "LC_ALL=C.UTF-8 $host_command"
 type_text "console grüße"
 enter
 wait_for "[host] unknown command: grüße"
+type_text "ball over there"
+enter
+wait_for 'orbflick-host: stdin:2: expected `ball at X Y Z`, `ball velocity X Y Z` or `ball none`'
 press C-d
-wait_for "[exit 0]"
+wait_for "[exit "
+screen | grep -qxF "[exit 0]" ||
+    fail "a malformed line at a terminal ended the session with $(screen | grep -o '\[exit [0-9]*\]'), expected [exit 0]"
+
+# ---- an exception out of the plugin ends the session at a terminal too, with status 1
+start "$host_command"
+type_text "fault IsInFreeplay"
+enter
+type_text "console orbflick"
+press Enter
+wait_for "orbflick-host: stdin:2: the plugin failed: injected fault in GameWrapper::IsInFreeplay"
+wait_for "[exit "
+screen | grep -qxF "[exit 1]" ||
+    fail "an exception out of the plugin ended the session with $(screen | grep -o '\[exit [0-9]*\]'), expected [exit 1]"
 
 # ---- in the C locale too a word beyond ASCII reaches the host whole; `quit` ends the session
 # with the status so far, here 1 after a failed expectation

@@ -1,13 +1,17 @@
 // A plugin that passes every check and then fails hard in one place (FAULT_AT_...) in one way
 // (FAULT_BY_...): a crash, a trap, a call that never returns, an abort, or an exit of its own.
+// FAULT_AT_TICK with FAULT_BY_SLOW fails nothing: each tick takes a fifth of a second, so that a
+// run of ticks outlasts a short timeout that no single call does.
 // It registers the command "orbflick" and the tick event; each tick asks for the local car.
 // onUnload and deleteMe say on the console that they ran, to show the order of an end.
 #include "ModHostPlugin.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -15,7 +19,8 @@ namespace {
 // The tick on which a fault in the tick event strikes.
 constexpr int faultyTick = 3;
 
-[[noreturn]] void fail() {
+// Unused by a slow module, which fails nothing.
+[[noreturn, maybe_unused]] void fail() {
 #if defined(FAULT_BY_CRASH)
     // Not a null pointer: the sanitizers let this store through, and the hardware refuses it.
     static volatile std::uintptr_t nowhere = 16;
@@ -51,7 +56,9 @@ public:
         gameWrapper->HookEvent("Function Engine.GameViewportClient.Tick", [this](std::string) {
             const CarWrapper car = gameWrapper->GetLocalCar();
             (void)car;
-#if defined(FAULT_AT_TICK)
+#if defined(FAULT_AT_TICK) && defined(FAULT_BY_SLOW)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+#elif defined(FAULT_AT_TICK)
             if (++ticks_ == faultyTick) {
                 fail();
             }

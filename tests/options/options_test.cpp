@@ -59,13 +59,24 @@ TEST_P(Options, ReadAsTheHostRunsOrRefusedWithOneMessage) {
     EXPECT_EQ(got.fuzz, want.fuzz);
     EXPECT_EQ(got.seed, want.seed);
     EXPECT_EQ(got.ticks, want.ticks);
+    EXPECT_EQ(got.inProcess, want.inProcess);
+    EXPECT_EQ(got.timeout, want.timeout);
+    EXPECT_EQ(got.crashDir, want.crashDir);
     EXPECT_EQ(got.scenarios, want.scenarios);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, Options,
     testing::Values(
-        Case{{}, "", with([](HostOptions& o) { o.seed = 1, o.ticks = 100'000; })},
+        Case{{}, "", with([](HostOptions& o) { o.seed = 1, o.ticks = 100'000, o.timeout = 10; })},
+        Case{{"--timeout", "0", "--crash-dir=r"}, "", with([](HostOptions& o) {
+                 o.timeout = 0;
+                 o.crashDir = "r";
+             })},
+        Case{{"--in-process", "x"}, "", with([](HostOptions& o) {
+                 o.inProcess = true;
+                 o.scenarios = {"x"};
+             })},
         Case{{"a.scenario", "-", "", "b.scenario"}, "", with([](HostOptions& o) {
                  o.scenarios = {"a.scenario", "-", "", "b.scenario"};
              })},
@@ -147,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--fuzz", "--", "x"}, "--fuzz takes no scenario"},
         Case{{"--trace", "--fuzz"}, "--fuzz takes no --trace"},
         Case{{"--fuzz", "--explain", "--watch"}, "--fuzz takes no --explain"},
-        Case{{"--watch", "--fuzz", "x"}, "--fuzz takes no --watch"}));
+        Case{{"--watch", "--fuzz", "x"}, "--fuzz takes no --watch"},
+        Case{{"--timeout", "86401"},
+             "--timeout needs a whole number from 0 to 86400, not \"86401\""},
+        Case{{"--crash-dir", "r", "--in-process"}, "--in-process takes no --crash-dir"}));
 
 TEST(Options, HelpAndVersionPrintAndEndWithZeroAtTheFirstOptionThatDecides) {
     const ParsedOptions help = parse({"x.scenario", "--help", "--fast"});
