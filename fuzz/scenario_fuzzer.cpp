@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+using namespace orbflick::host;
+
 namespace {
 
 [[noreturn]] void broken(const char* what, std::string_view detail) {

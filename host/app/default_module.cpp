@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+namespace orbflick::host {
+
 namespace {
 
 #if defined(_WIN32)
@@ -56,3 +58,5 @@ std::string defaultModulePath() {
     return beside;
 #endif
 }
+
+} // namespace orbflick::host

@@ -1,19 +1,21 @@
 // orbflick-host: loads a plugin module as the framework does and plays scripted sessions.
-#include "supervise/child_process.h"
-#include "session/console.h"
 #include "app/default_module.h"
-#include "engine/exit_status.h"
-#include "options/options.h"
-#include "session/output.h"
 #include "console/report.h"
-#include "session/session.h"
+#include "engine/exit_status.h"
 #include "language/sources.h"
-#include "supervise/supervisor.h"
+#include "options/options.h"
+#include "session/console.h"
 #include "session/interrupts.h"
+#include "session/output.h"
+#include "session/session.h"
+#include "supervise/child_process.h"
+#include "supervise/supervisor.h"
 
 #include <iostream>
 #include <string>
 #include <vector>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -61,7 +63,10 @@ int session(int argc, char** argv) {
 
 } // namespace
 
+} // namespace orbflick::host
+
 int main(int argc, char** argv) {
+    using namespace orbflick::host;
     installOutput();
     return outputStatus(session(argc, argv));
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace orbflick::host {
+
 namespace {
 
 using language::Argument;
@@ -128,3 +130,5 @@ std::vector<std::string> completions(std::string_view before, std::string_view p
     }
     return out;
 }
+
+} // namespace orbflick::host

@@ -1,13 +1,15 @@
 #include "console/help.h"
 
 #include "language/language.h"
-#include "rules/rules.h"
 #include "language/safe_text.h"
+#include "rules/rules.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -54,8 +56,7 @@ std::string pushTopic() {
            columns(rows) +
            "the counted ticks start at 0 when the module is loaded and after each push; a push "
            "adds " +
-           formatNumber(rules::push) +
-           " to the ball's velocity, from the car towards the ball\n";
+           formatNumber(rules::push) + " to the ball's velocity, from the car towards the ball\n";
 }
 
 std::string topicText(std::string_view name) {
@@ -98,3 +99,5 @@ std::string helpText(std::string_view words) {
     }
     return out;
 }
+
+} // namespace orbflick::host

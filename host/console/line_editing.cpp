@@ -19,6 +19,8 @@
 
 #include <editline/readline.h>
 
+namespace orbflick::host {
+
 namespace {
 
 constexpr int historyLines = 1000;
@@ -175,3 +177,5 @@ private:
 std::unique_ptr<LineInput> editedInput(std::ostream& err) {
     return std::make_unique<EditedInput>(err);
 }
+
+} // namespace orbflick::host

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <utility>
 
+namespace orbflick::host {
+
 namespace {
 
 const char* const prompt = "> ";
@@ -69,3 +71,5 @@ std::unique_ptr<LineInput> standardInput(bool terminalIn, bool terminalOut, std:
 #endif
     return std::make_unique<PlainInput>(terminalIn);
 }
+
+} // namespace orbflick::host

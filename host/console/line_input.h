@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace orbflick::host {
+
 // A line of standard input that is no text; what() says why, as unreadable() does. At a
 // terminal the rest of the line has been passed over, so a person can type on.
 class LineError : public std::runtime_error {
@@ -35,3 +37,5 @@ std::unique_ptr<LineInput> standardInput(bool terminalIn, bool terminalOut, std:
 // The history file: $XDG_STATE_HOME/orbflick-host/history, or under ~/.local/state without
 // it; empty when neither that nor HOME is set.
 std::string historyPath();
+
+} // namespace orbflick::host

@@ -1,10 +1,10 @@
 // orbflick-docgen: writes the parts of the host's manuals that come from its tables, the
 // statements, the options, the exit statuses and the steps a crash report names, between their
 // marker lines; or checks that they read so.
-#include "supervise/crash_steps.h"
 #include "language/language.h"
-#include "options/options.h"
 #include "language/safe_text.h"
+#include "options/options.h"
+#include "supervise/crash_steps.h"
 
 #include <fstream>
 #include <iostream>
@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -259,7 +261,10 @@ int run(const std::string& root, bool write) {
 
 } // namespace
 
+} // namespace orbflick::host
+
 int main(int argc, char** argv) {
+    using namespace orbflick::host;
     const std::string mode = argc == 3 ? argv[1] : "";
     if (mode != "--check" && mode != "--write") {
         std::cerr << usage;

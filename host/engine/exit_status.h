@@ -2,6 +2,8 @@
 
 #include "engine/plugin_host.h"
 
+namespace orbflick::host {
+
 // The host's exit statuses, as its manual lists them.
 inline constexpr int exitOk = 0;
 inline constexpr int exitFailed = 1;  // an expectation failed or the plugin failed
@@ -29,3 +31,5 @@ inline int toExit(PluginHost::Outcome outcome) {
         return exitFailed;
     }
 }
+
+} // namespace orbflick::host

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+namespace orbflick::host {
+
 void ShotExplainer::begin() {
     shot_ = false;
     pushed_ = false;
@@ -106,3 +108,5 @@ void ShotExplainer::flush() {
     out_ << std::endl;
     run_.reset();
 }
+
+} // namespace orbflick::host

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace orbflick::host {
+
 // Tells why a shot the plugin tried did not push, from the host calls it made on the way: the
 // first test that failed, or, when every test it asked the host about passed, the cooldown or
 // a distance it could not measure. Consecutive shots of one statement that fail for one kind
@@ -47,3 +49,5 @@ private:
     bool pushed_ = false; // it set the ball's velocity
     std::string failed_;  // the test that ended the shot, or ""
 };
+
+} // namespace orbflick::host

@@ -1,9 +1,11 @@
 // Loading and unloading the module and the plugin, in the order the framework keeps.
-#include "engine/plugin_host.h"
 #include "console/report.h"
+#include "engine/plugin_host.h"
 #include "language/safe_text.h"
 
 #include <ostream>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -129,3 +131,5 @@ PluginHost::Outcome PluginHost::lifecycle(const Statement& s) {
         return reloadModule(s.where);
     }
 }
+
+} // namespace orbflick::host

@@ -1,14 +1,16 @@
 #include "engine/plugin_host.h"
 
 #include "console/help.h"
-#include "rules/judge.h"
 #include "console/report.h"
-#include "rules/rules.h"
 #include "language/safe_text.h"
+#include "rules/judge.h"
+#include "rules/rules.h"
 
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -317,3 +319,5 @@ PluginHost::Outcome PluginHost::expect(const Statement& s) {
     }
     }
 }
+
+} // namespace orbflick::host

@@ -2,9 +2,9 @@
 
 #include "ModHostPlugin.h"
 #include "engine/explain.h"
-#include "loader/module_check.h"
 #include "engine/progress.h"
 #include "language/scenario.h"
+#include "loader/module_check.h"
 #include "standin/world.h"
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+namespace orbflick::host {
 
 // A module that cannot be loaded or whose record fails the check.
 class ModuleError : public std::runtime_error {
@@ -144,3 +146,5 @@ private:
     standin::Car car_;       // the car's properties, kept while there is no car
     standin::Ball ball_;     // likewise for the ball
 };
+
+} // namespace orbflick::host

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace orbflick::host {
+
 // Where a session is, written as it goes by the process that plays it and read by the one
 // that supervises it, from a page both map; in one process it is only memory. Plain stores:
 // nothing here costs a system call, so a tick stays as cheap as it was.
@@ -69,3 +71,5 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free &&
                   std::atomic<std::uint64_t>::is_always_lock_free &&
                   std::atomic<std::uint32_t>::is_always_lock_free,
               "the page is shared between processes: no atomic may need a lock");
+
+} // namespace orbflick::host

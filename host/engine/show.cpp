@@ -1,9 +1,11 @@
 // `show`: the world as the statements that build it again, and what no statement sets.
 #include "engine/plugin_host.h"
-#include "rules/rules.h"
 #include "language/safe_text.h"
+#include "rules/rules.h"
 
 #include <ostream>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -84,3 +86,5 @@ void PluginHost::show() const {
     }
     out_ << std::endl;
 }
+
+} // namespace orbflick::host

@@ -3,6 +3,8 @@
 #include <random>
 #include <string>
 
+namespace orbflick::host {
+
 std::optional<std::filesystem::path> newTemporaryFolder(std::string_view prefix,
                                                         std::error_code& ec) {
     const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
@@ -19,3 +21,5 @@ std::optional<std::filesystem::path> newTemporaryFolder(std::string_view prefix,
     }
     return std::nullopt;
 }
+
+} // namespace orbflick::host

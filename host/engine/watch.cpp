@@ -1,10 +1,12 @@
 #include "engine/watch.h"
 
+#include "engine/temporary_folder.h"
 #include "language/safe_text.h"
 #include "loader/module_file.h"
-#include "engine/temporary_folder.h"
 
 #include <system_error>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -71,3 +73,5 @@ PluginHost::ModuleSource ModuleWatch::fetch() {
                 removeCopy();
             }};
 }
+
+} // namespace orbflick::host

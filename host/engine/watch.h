@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+namespace orbflick::host {
+
 // The module file under watch: the host loads a private copy of it, so a build can replace
 // the file at any time (a loaded Windows DLL cannot be overwritten), and tells when the file
 // changed on disk since the copy was made. On Linux a copy goes as soon as it is loaded, so
@@ -36,3 +38,5 @@ private:
     std::filesystem::path folder_; // private to this session, holding the copy; empty if none
     Stamp fetched_;
 };
+
+} // namespace orbflick::host

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace orbflick::host {
+
 namespace language {
 
 namespace {
@@ -275,3 +277,5 @@ const std::vector<Topic>& helpTopics() {
 }
 
 } // namespace language
+
+} // namespace orbflick::host

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orbflick::host {
+
 namespace language {
 
 // What stands in an argument's place, and the field of the statement it fills.
@@ -73,3 +75,5 @@ struct Topic {
 const std::vector<Topic>& helpTopics();
 
 } // namespace language
+
+} // namespace orbflick::host

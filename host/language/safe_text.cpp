@@ -1,5 +1,7 @@
 #include "language/safe_text.h"
 
+namespace orbflick::host {
+
 namespace {
 
 // Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not one. Overlong
@@ -126,3 +128,5 @@ std::string quotedText(std::string_view text) {
     return '"' + safeText(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) +
            " bytes)";
 }
+
+} // namespace orbflick::host

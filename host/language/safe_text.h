@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace orbflick::host {
+
 // Text from a person or a file, made safe to print at a terminal: bytes below 0x20, 0x7F,
 // bytes that are not part of valid UTF-8 and the C1 controls become escapes (`\t`, `\x1b`,
 // ...); so do the characters that are invisible or reorder what follows them, as `\u202e`:
@@ -18,3 +20,5 @@ inline constexpr std::size_t quotedLimit = 200;
 // Text the host quotes, safe and in double quotes. Past quotedLimit bytes only its start is
 // shown, never half a character, then its length: `"start..." (10485760 bytes)`.
 std::string quotedText(std::string_view text);
+
+} // namespace orbflick::host

@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+namespace orbflick::host {
+
 namespace {
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
@@ -340,3 +342,5 @@ std::string toText(const Statement& s) {
     }
     return line;
 }
+
+} // namespace orbflick::host

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orbflick::host {
+
 struct Statement {
     enum class Kind {
         Freeplay,
@@ -73,3 +75,5 @@ std::string_view withoutPlus(std::string_view word);
 
 // Shortest decimal text that reads back as the same float, as C++ reads numbers.
 std::string formatNumber(float value);
+
+} // namespace orbflick::host

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+namespace orbflick::host {
+
 namespace {
 
 // What is wrong with the files, gathered as they are read.
@@ -117,3 +119,5 @@ std::vector<Source> readSources(std::vector<std::string> names) {
     }
     return sources;
 }
+
+} // namespace orbflick::host

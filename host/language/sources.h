@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace orbflick::host {
+
 // The text without the UTF-8 byte-order mark that some editors put at its start.
 inline std::string_view withoutByteOrderMark(std::string_view text) {
     constexpr std::string_view mark = "\xef\xbb\xbf";
@@ -41,3 +43,5 @@ private:
 // Throws SourceError after reading them all when any cannot be used: a file that cannot be
 // read, every malformed line up to reportedMalformedLines, then how many more were found.
 std::vector<Source> readSources(std::vector<std::string> names);
+
+} // namespace orbflick::host

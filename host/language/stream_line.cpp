@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace orbflick::host {
+
 StreamLine readLine(std::FILE* stream) {
     std::string text;
     for (int c = std::getc(stream); c != EOF; c = std::getc(stream)) {
@@ -28,3 +30,5 @@ std::string_view unreadable(StreamLine::Kind kind) {
     return kind == StreamLine::Kind::NotText ? "a NUL byte is not text"
                                              : "the line is longer than 1 MiB";
 }
+
+} // namespace orbflick::host

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace orbflick::host {
+
 // The longest line the host reads. A statement is a few words; a longer line is no scenario
 // (a device, a file of another kind), and reading on would only fill the memory.
 inline constexpr std::size_t longestLine = std::size_t{1} << 20;
@@ -29,3 +31,5 @@ StreamLine readLine(std::FILE* stream);
 
 // What is wrong with a line of kind TooLong or NotText, as a message says it after file:line.
 std::string_view unreadable(StreamLine::Kind kind);
+
+} // namespace orbflick::host

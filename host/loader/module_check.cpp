@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+namespace orbflick::host {
+
 std::string checkDescriptor(const ModuleExports& names, const ImageRanges& image) {
     const void* record = names.exports;
     if (record == nullptr) {
@@ -55,3 +57,5 @@ std::string checkDescriptor(const ModuleFile& module) {
                                          module.symbol("deleteMe")},
                            module.image());
 }
+
+} // namespace orbflick::host

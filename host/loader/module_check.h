@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace orbflick::host {
+
 // What a host finds by name in a module before it trusts anything the module says.
 struct ModuleExports {
     const void* exports;
@@ -15,3 +17,5 @@ struct ModuleExports {
 // functions being the exported ones, its texts inside the image. Returns what is wrong, or "".
 std::string checkDescriptor(const ModuleExports& names, const ImageRanges& image);
 std::string checkDescriptor(const ModuleFile& module);
+
+} // namespace orbflick::host

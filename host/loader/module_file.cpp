@@ -16,6 +16,8 @@
 #include <link.h>
 #endif
 
+namespace orbflick::host {
+
 namespace {
 
 #if defined(_WIN32)
@@ -207,3 +209,5 @@ bool ImageRanges::contains(const void* address, std::size_t size) const {
     const std::optional<std::uintptr_t> end = rangeEndAt(at);
     return end && size <= *end - at;
 }
+
+} // namespace orbflick::host

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace orbflick::host {
+
 // The readable ranges of a loaded image: what a host may read of a module it does not trust yet.
 class ImageRanges {
 public:
@@ -67,3 +69,5 @@ private:
     void* handle_;
     ImageRanges image_;
 };
+
+} // namespace orbflick::host

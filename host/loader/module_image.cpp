@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orbflick::host {
+
 namespace {
 
 // Ends the check with its reason.
@@ -181,3 +183,5 @@ std::string moduleImageFault(std::uint64_t fileSize, const ReadBytes& read) {
     return elfImageFault(fileSize, read);
 #endif
 }
+
+} // namespace orbflick::host

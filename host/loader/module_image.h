@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace orbflick::host {
+
 // A module file's headers checked against the file itself before the platform's loader maps
 // it: the loader trusts them, and maps a file cut short past its end (a bus error on the first
 // touch). Written from the formats' layouts, no platform header needed, so both checks build
@@ -22,3 +24,5 @@ using ReadBytes = std::function<bool(std::uint64_t offset, std::size_t size, uns
 
 // The check for this platform's modules: PE on Windows, ELF elsewhere.
 [[nodiscard]] std::string moduleImageFault(std::uint64_t fileSize, const ReadBytes& read);
+
+} // namespace orbflick::host

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 
+namespace orbflick::host {
+
 namespace {
 
 using Kind = OptionForm::Kind;
@@ -367,3 +369,5 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     }
     return {o, {}, {}, 0};
 }
+
+} // namespace orbflick::host

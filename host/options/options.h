@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orbflick::host {
+
 struct HostOptions {
     std::optional<std::string> modulePath; // none: the module beside the program
     bool trace = false;
@@ -73,3 +75,5 @@ struct ParsedOptions {
 // GNU habits over the table: options anywhere among the files, `--name=VALUE` beside
 // `--name VALUE`, `--` ends the options, a lone `-` is standard input.
 ParsedOptions parseOptions(int argc, const char* const* argv);
+
+} // namespace orbflick::host

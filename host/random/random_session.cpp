@@ -1,12 +1,12 @@
 #include "random/random_session.h"
 
+#include "console/report.h"
 #include "engine/exit_status.h"
+#include "engine/plugin_host.h"
+#include "language/safe_text.h"
 #include "rules/judge.h"
 #include "rules/model.h"
-#include "engine/plugin_host.h"
-#include "console/report.h"
 #include "rules/rules.h"
-#include "language/safe_text.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,6 +15,8 @@
 #include <ostream>
 #include <sstream>
 #include <string_view>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -337,3 +339,5 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
         << counted(model.pushes(), "push") << ", no difference\n";
     return host.close() == PluginHost::Outcome::Ok ? 0 : 1;
 }
+
+} // namespace orbflick::host

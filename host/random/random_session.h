@@ -1,14 +1,16 @@
 #pragma once
 
 #include "engine/progress.h"
-#include "records.h"
 #include "language/scenario.h"
+#include "records.h"
 
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace orbflick::host {
 
 // What the module and the model are compared on after each statement.
 struct SessionState {
@@ -32,3 +34,5 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
 
 // The first `steps` statements the session of that seed and ticks plays, as it plays them.
 std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks, std::int64_t steps);
+
+} // namespace orbflick::host

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace orbflick::host {
+
 // How a scenario's expectation and the random sessions judge a value: to the bit, so that -0
 // and 0 differ and a last-place miss is seen, except that any NaN matches any NaN (a scenario
 // cannot write every NaN payload).
@@ -17,3 +19,5 @@ inline bool sameFloat(float a, float b) {
 inline bool sameVector(const Vector& a, const Vector& b) {
     return sameFloat(a.x, b.x) && sameFloat(a.y, b.y) && sameFloat(a.z, b.z);
 }
+
+} // namespace orbflick::host

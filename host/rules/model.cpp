@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace orbflick::host {
+
 ReferenceModel::ReferenceModel() : console_{std::string(rules::greeting)} {}
 
 std::optional<Vector> ReferenceModel::ballVelocity() const {
@@ -121,3 +123,5 @@ void ReferenceModel::tryShot() {
     counter_ = 0;
     ++pushes_;
 }
+
+} // namespace orbflick::host

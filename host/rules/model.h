@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace orbflick::host {
+
 class ReferenceModel {
 public:
     ReferenceModel();
@@ -53,3 +55,5 @@ private:
     std::int64_t pushes_ = 0;
     std::vector<std::string> console_;
 };
+
+} // namespace orbflick::host

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace orbflick::host {
+
 namespace rules {
 
 inline constexpr std::int32_t cooldownTicks = 500;
@@ -17,3 +19,5 @@ inline constexpr std::string_view greeting = "Point your belly to the ball and J
 inline constexpr std::string_view shotLine = "I'm shooting!";
 
 } // namespace rules
+
+} // namespace orbflick::host

@@ -1,9 +1,9 @@
 #include "session/console.h"
 
-#include "engine/exit_status.h"
-#include "session/output.h"
 #include "console/report.h"
+#include "engine/exit_status.h"
 #include "session/interrupts.h"
+#include "session/output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +16,8 @@
 #else
 #include <unistd.h>
 #endif
+
+namespace orbflick::host {
 
 namespace {
 
@@ -179,3 +181,5 @@ InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch) {
         return playLine(host, watch, line, number);
     });
 }
+
+} // namespace orbflick::host

@@ -2,12 +2,14 @@
 
 #include "console/line_input.h"
 #include "engine/plugin_host.h"
-#include "language/sources.h"
 #include "engine/watch.h"
+#include "language/sources.h"
 
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace orbflick::host {
 
 // How the statements from standard input ended.
 struct InputEnd {
@@ -57,3 +59,5 @@ StandardInput openStandardInput();
 
 // Standard input played in this process.
 InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch);
+
+} // namespace orbflick::host

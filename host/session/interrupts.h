@@ -5,6 +5,8 @@
 
 #include "engine/progress.h"
 
+namespace orbflick::host {
+
 // SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and closing the console) become
 // requests in progress: at a terminal an interrupt while the session runs asks for the prompt
 // back, and at the prompt is nothing; otherwise each asks the session to end in order. With
@@ -21,3 +23,5 @@ void setRunning(bool running);
 
 // Ends this process the way the child ended when it wrote into a closed pipe: quietly.
 [[noreturn]] void endByBrokenPipe();
+
+} // namespace orbflick::host

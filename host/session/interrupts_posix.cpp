@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+namespace orbflick::host {
+
 namespace {
 
 std::atomic<Progress*> heeding{nullptr};
@@ -71,3 +73,5 @@ void endByBrokenPipe() {
     ::raise(SIGPIPE);
     ::_exit(128 + SIGPIPE);
 }
+
+} // namespace orbflick::host

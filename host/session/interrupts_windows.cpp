@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+namespace orbflick::host {
+
 namespace {
 
 // The handler runs on a thread of its own that the system starts for each event.
@@ -71,3 +73,5 @@ void endByBrokenPipe() {
     // No signal for a closed pipe here: a failed write, told as such.
     ::ExitProcess(2);
 }
+
+} // namespace orbflick::host

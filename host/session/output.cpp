@@ -1,7 +1,7 @@
 #include "session/output.h"
 
-#include "engine/exit_status.h"
 #include "console/report.h"
+#include "engine/exit_status.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +19,8 @@
 #include <csignal>
 #include <unistd.h>
 #endif
+
+namespace orbflick::host {
 
 namespace {
 
@@ -183,3 +185,5 @@ int outputStatus(int status) {
     }
     return exitUsage;
 }
+
+} // namespace orbflick::host

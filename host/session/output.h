@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace orbflick::host {
+
 // Standard output and standard error written straight to their file descriptors, each line as
 // it ends or is flushed, so that a write that fails is seen: a full disk, a closed device, a
 // closed pipe on Windows. On POSIX systems a closed pipe ends the program by SIGPIPE, quietly,
@@ -23,3 +25,5 @@ bool outputFailed();
 // `orbflick-host: cannot write standard output: REASON`, and gives the usage status 2 in
 // place of `status`. Otherwise `status` as it is.
 int outputStatus(int status);
+
+} // namespace orbflick::host

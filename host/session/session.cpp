@@ -1,12 +1,14 @@
 #include "session/session.h"
 
-#include "engine/exit_status.h"
-#include "session/output.h"
-#include "random/random_session.h"
 #include "console/report.h"
+#include "engine/exit_status.h"
+#include "random/random_session.h"
+#include "session/output.h"
 
 #include <iostream>
 #include <optional>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -106,3 +108,5 @@ int playSession(const SessionPlan& plan, Progress& progress,
     }
     return code != exitOk ? code : closed;
 }
+
+} // namespace orbflick::host

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "session/console.h"
-#include "options/options.h"
 #include "engine/progress.h"
 #include "language/sources.h"
+#include "options/options.h"
+#include "session/console.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace orbflick::host {
 
 // What one session plays, and with what.
 struct SessionPlan {
@@ -25,3 +27,5 @@ using StandardInputPlayer = std::function<InputEnd(PluginHost&, ModuleWatch*)>;
 // into progress and heeding its requests. Returns the exit status.
 int playSession(const SessionPlan& plan, Progress& progress,
                 const StandardInputPlayer& standardInput);
+
+} // namespace orbflick::host

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orbflick::host {
+
 // The environment variable that makes the host program the child of a supervised session; its
 // value names what the supervisor handed over.
 inline constexpr const char* childVariable = "ORBFLICK_HOST_SESSION";
@@ -79,3 +81,4 @@ private:
     std::unique_ptr<Parts> parts_;
 };
 
+} // namespace orbflick::host

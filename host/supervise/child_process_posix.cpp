@@ -23,6 +23,8 @@
 
 extern char** environ;
 
+namespace orbflick::host {
+
 namespace {
 
 [[noreturn]] void fail(const std::string& what) {
@@ -329,3 +331,5 @@ void SupervisorLink::ignoreTerminalSignals() {
     std::signal(SIGTERM, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
 }
+
+} // namespace orbflick::host

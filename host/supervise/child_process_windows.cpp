@@ -1,8 +1,8 @@
 // The supervised session on Windows: this program started again with CreateProcessW, a file
 // mapping for the page, two pipes for the lines and their outcomes, and a job object so that
 // the session never outlives its supervisor.
-#include "supervise/child_process.h"
 #include "session/interrupts.h"
+#include "supervise/child_process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +20,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -555,3 +557,5 @@ void SupervisorLink::ignoreTerminalSignals() {
     // Ctrl-Break cannot be ignored by the call above; a handler that takes it can.
     ::SetConsoleCtrlHandler(&ignoreControl, TRUE);
 }
+
+} // namespace orbflick::host

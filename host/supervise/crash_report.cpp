@@ -1,8 +1,8 @@
 #include "supervise/crash_report.h"
 
-#include "supervise/crash_steps.h"
 #include "language/safe_text.h"
 #include "standin/world.h"
+#include "supervise/crash_steps.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -270,3 +272,5 @@ std::string writeReplay(const std::string& folder, long id, const std::string& t
     }
     return path;
 }
+
+} // namespace orbflick::host

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace orbflick::host {
+
 // What the supervisor knows of a session that ended unasked, and writes of it.
 struct CrashScene {
     std::string what; // "the plugin crashed (SIGSEGV, segmentation fault)"
@@ -62,3 +64,5 @@ std::string replayFolderProblem(const std::string& folder);
 // Writes the replay into folder (made if missing) as orbflick-crash-DATE-TIME-ID.scenario and
 // returns its path; throws std::runtime_error saying why it cannot.
 std::string writeReplay(const std::string& folder, long id, const std::string& text);
+
+} // namespace orbflick::host

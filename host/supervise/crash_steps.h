@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+namespace orbflick::host {
+
 // How a crash report names where the session was when no statement ran: the report and the
 // manual both read them here.
 struct CrashStep {
@@ -23,3 +25,5 @@ inline constexpr std::array crashSteps{
     CrashStep{Progress::Step::Teardown, "in the module's teardown at the end"},
     CrashStep{Progress::Step::Ended, "as the process exited, after the session had ended"},
 };
+
+} // namespace orbflick::host

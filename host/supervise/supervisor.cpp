@@ -1,16 +1,16 @@
 #include "supervise/supervisor.h"
 
-#include "supervise/child_process.h"
-#include "session/console.h"
-#include "supervise/crash_report.h"
-#include "engine/exit_status.h"
-#include "session/output.h"
-#include "random/random_session.h"
 #include "console/report.h"
-#include "language/safe_text.h"
-#include "session/session.h"
+#include "engine/exit_status.h"
 #include "engine/temporary_folder.h"
+#include "language/safe_text.h"
+#include "random/random_session.h"
+#include "session/console.h"
 #include "session/interrupts.h"
+#include "session/output.h"
+#include "session/session.h"
+#include "supervise/child_process.h"
+#include "supervise/crash_report.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +20,8 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+
+namespace orbflick::host {
 
 namespace {
 
@@ -472,3 +474,5 @@ std::optional<int> playSupervisedSession(const HostOptions& options, const std::
     page.step.store(Progress::Step::Ended, std::memory_order_release);
     return status;
 }
+
+} // namespace orbflick::host

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "options/options.h"
 #include "language/sources.h"
+#include "options/options.h"
 
 #include <string>
 #include <vector>
+
+namespace orbflick::host {
 
 // Plays the session in a child process, the host program run again, and supervises it: a
 // crash, a call into the plugin that does not return within the timeout, or the plugin ending
@@ -18,3 +20,5 @@ int superviseSession(const std::vector<std::string>& arguments, const HostOption
 // Returns nullopt when this process is no child.
 std::optional<int> playSupervisedSession(const HostOptions& options, const std::string& modulePath,
                                          const std::vector<Source>& sources);
+
+} // namespace orbflick::host

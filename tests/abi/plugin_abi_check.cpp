@@ -23,6 +23,8 @@
 #include <malloc.h>
 #endif
 
+using namespace orbflick::host;
+
 namespace {
 
 // x86-64, both for the Itanium C++ ABI on ELF and for MinGW's PE files.

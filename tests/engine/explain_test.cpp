@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+using namespace orbflick::host;
+
 namespace {
 
 using standin::Call;

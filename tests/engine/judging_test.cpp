@@ -1,8 +1,8 @@
 // How the host judges: expectations on a world in a known state, and the random sessions'
 // comparison, which must agree with them.
 #include "engine/plugin_host.h"
-#include "random/random_session.h"
 #include "language/scenario.h"
+#include "random/random_session.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 #include <sstream>
+
+using namespace orbflick::host;
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+using namespace orbflick::host;
+
 namespace {
 
 TEST(Scenario, ReadsEveryStatement) {

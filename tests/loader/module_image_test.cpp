@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace orbflick::host;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

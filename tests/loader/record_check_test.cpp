@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 
+using namespace orbflick::host;
+
 namespace {
 
 std::shared_ptr<ModHost::Plugin::ModHostPlugin>* fakeGetPlugin() {

@@ -16,6 +16,8 @@
 
 #include <sys/resource.h>
 
+using namespace orbflick::host;
+
 namespace {
 
 constexpr auto relaxed = std::memory_order_relaxed;

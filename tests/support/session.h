@@ -28,7 +28,7 @@ public:
     [[nodiscard]] std::int32_t& ticksSinceShot() const { return *ticks_; }
 
 private:
-    ModuleFile file_;
+    orbflick::host::ModuleFile file_;
     const PluginDescriptor* descriptor_;
     PluginCreateFn getPlugin_;
     PluginDestroyFn deleteMe_;
