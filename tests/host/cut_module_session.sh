@@ -12,13 +12,6 @@ name=$(basename "$module")
 size=$(stat -c %s "$module")
 # shellcheck source=fifo_lib.sh
 source "$(dirname "$0")/fifo_lib.sh"
-# A session of a good copy of the module at FILE, fed line by line; OPTIONS go before --module.
-start_session() {
-    local file=$1
-    shift
-    cp "$module" "$file"
-    run_host "$@" --module "$file"
-}
 # The first N bytes of the module, at FILE.
 cut_at() { head -c "$1" "$module" >"$2"; }
 

@@ -42,6 +42,13 @@ run_host() {
     exec 3>"$work/in"
     wait_for "^Point your belly to the ball and Jump!$"
 }
+# A session of a good copy of $module at FILE, fed line by line; OPTIONS go before --module.
+start_session() {
+    local file=$1
+    shift
+    cp "$module" "$file"
+    run_host "$@" --module "$file"
+}
 # Ends the input and expects the exit status STATUS (WHY names the case).
 end_session() {
     local expected=$1 why=$2 status

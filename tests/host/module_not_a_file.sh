@@ -11,13 +11,6 @@ host=("$@")
 name=$(basename "$module")
 # shellcheck source=fifo_lib.sh
 source "$(dirname "$0")/fifo_lib.sh"
-# A session of a good copy of the module at FILE, fed line by line; OPTIONS go before --module.
-start_session() {
-    local file=$1
-    shift
-    cp "$module" "$file"
-    run_host "$@" --module "$file"
-}
 # FILE becomes a FIFO, as a new file in its place.
 into_fifo() { rm -f "$1" && mkfifo "$1"; }
 
