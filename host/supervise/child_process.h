@@ -6,6 +6,7 @@
 
 #include "engine/progress.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,10 @@ struct ChildEnd {
 class ChildProcess {
 public:
     // Starts this program again with these arguments (without the program's own name), with
-    // `environment` (NAME=VALUE each) added to its own, and a fresh page.
+    // `environment` (NAME=VALUE each) added to its own, and a fresh page that says the session
+    // starts at `firstSource` (Progress::firstSource) before the child can read it.
     ChildProcess(const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment);
+                 const std::vector<std::string>& environment, std::uint32_t firstSource);
     ~ChildProcess(); // ends the child if it still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

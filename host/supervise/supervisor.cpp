@@ -152,8 +152,9 @@ void Supervision::start(std::uint32_t firstSource) {
         const std::vector<std::string> folder = temporary_->environment();
         environment.insert(environment.end(), folder.begin(), folder.end());
     }
-    auto child = std::make_unique<ChildProcess>(arguments_, environment);
-    child->progress().firstSource.store(firstSource, std::memory_order_relaxed);
+    // Where to start is on the page before the child runs: stored after, a child quicker than
+    // this process would start at the first source.
+    auto child = std::make_unique<ChildProcess>(arguments_, environment, firstSource);
     // Pointed at the new page before the old one goes.
     heedInterrupts(&child->progress(), typedAtTerminal(sources_), false);
     child_ = std::move(child);
