@@ -63,7 +63,8 @@ std::optional<Source> readFile(const std::string& name, Problems& problems) {
             break;
         }
         if (line.kind != StreamLine::Kind::Line) {
-            problems.malformedLine(where + ": " + std::string(unreadable(line.kind)));
+            // The whole file is refused here, as one that cannot be read: always told.
+            problems.lines.push_back(where + ": " + std::string(unreadable(line.kind)));
             return std::nullopt;
         }
         try {
