@@ -2,8 +2,11 @@
 
 #include "language/sources.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <system_error>
 #include <utility>
 
 namespace orbflick::host {
@@ -24,6 +27,13 @@ public:
         const bool first = std::exchange(first_, false);
         StreamLine line = readLine(stdin);
         if (line.kind == StreamLine::Kind::End) {
+            // A failed read is no end of the input: taken as one, a session that read nothing
+            // would end as if it had played everything.
+            if (std::ferror(stdin) != 0) {
+                const int reason = errno;
+                std::clearerr(stdin);
+                throw InputError(std::generic_category().message(reason));
+            }
             return std::nullopt;
         }
         if (line.kind != StreamLine::Kind::Line) {

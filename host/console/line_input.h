@@ -20,11 +20,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Standard input that cannot be read at all (closed, a folder, a failed device); what() gives
+// the system's reason. Nothing more comes of it.
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Where the statements typed or piped to the host come from, one line at a time.
 class LineInput {
 public:
     virtual ~LineInput() = default;
-    // The next line without its end, or nullopt at the end of the input. Throws LineError.
+    // The next line without its end, or nullopt at the end of the input. Throws LineError or
+    // InputError.
     virtual std::optional<std::string> read() = 0;
 };
 

@@ -102,14 +102,21 @@ InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>&
         setRunning(false);
         std::optional<std::string> line;
         std::optional<std::string> unreadable;
+        std::optional<std::string> failed;
         try {
             line = input.read();
         } catch (const LineError& e) {
             unreadable = e.what();
+        } catch (const InputError& e) {
+            failed = e.what();
         }
         setRunning(true);
         if (stopped()) {
             return {status, false, true};
+        }
+        if (failed) {
+            report(std::cerr, "cannot read standard input: " + *failed);
+            return {std::max(status, exitUsage)};
         }
         if (unreadable) {
             report(std::cerr, "stdin:" + std::to_string(number) + ": " + *unreadable);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A standard descriptor closed by whoever started the host: a supervised session ends as one in
 # the host's own process does, with the same messages and the same status, for the child has
-# the host's standard descriptors and the page and the link keep clear of them. A crash with
+# the host's standard descriptors and the page and the link keep clear of them. Standard input
+# that cannot be read is told so, not taken for its end. A crash with
 # standard error closed still leaves the replay of what the page says.
 # usage: closed_descriptors.sh SCENARIOS_FOLDER TICK_TRAP_MODULE HOST
 set -uo pipefail
@@ -21,7 +22,8 @@ I'm shooting!"
 printf 'expect log "never written"\n' >failing.scenario
 
 # played CLOSED ARGUMENTS...: the host with the descriptors CLOSED ("1", "0 1 2") closed, its
-# standard output in out and its standard error in err (the record's folder as …); sets status,
+# standard input from $input when that is set, its standard output in out and its standard
+# error in err (the record's folder as …); sets status,
 # 124 when it ran for a minute: a supervisor reading its link as standard input waits forever.
 played() {
     local closed=$1
@@ -29,7 +31,11 @@ played() {
     : >out
     : >err
     # shellcheck disable=SC2086 # one word for each descriptor
-    (for fd in $closed; do eval "exec $fd>&-"; done; exec timeout -k 5 60 "$host" "$@") >out 2>err
+    (
+        [[ -n ${input:-} ]] && exec <"$input"
+        for fd in $closed; do eval "exec $fd>&-"; done
+        exec timeout -k 5 60 "$host" "$@"
+    ) >out 2>err
     status=$?
     sed -i 's|^\(\[host\] module .* from \).*\(/OrbFlick/OrbFlick\.cpp\)$|\1…\2|' out
 }
@@ -61,8 +67,10 @@ same() {
 }
 
 same "standard input closed" 0 0 "$belly_flick" "" "$scenarios/belly_flick.scenario"
-same "standard input closed and named" 0 0 "$record
-$greeting" "" -
+same "standard input closed and named" 0 2 "$record
+$greeting" "orbflick-host: cannot read standard input: Bad file descriptor" -
+input=. same "a folder as standard input" "" 2 "$record
+$greeting" "orbflick-host: cannot read standard input: Is a directory" -
 same "standard output closed" 1 2 closed \
     "orbflick-host: cannot write standard output: Bad file descriptor" \
     "$scenarios/belly_flick.scenario"
