@@ -1,7 +1,7 @@
 #include "supervise/crash_report.h"
 
 #include "language/safe_text.h"
-#include "standin/world.h"
+#include "standin/ops.h"
 #include "supervise/crash_steps.h"
 
 #include <algorithm>

@@ -2,18 +2,20 @@
 """Holds the host's folders to the direction the README's layout table gives them.
 
 Each row of that table whose first cell is `host/NAME/` names what the folder may include in
-its last cell: the other host folders, `standin/` and `sdk/`, each in backticks. A folder may
-include its own headers, those of the folders it names and, through them, of the folders they
-name. Every folder under host/ has a row, no source sits at host/'s root, and the named
-folders form no cycle. Each fault is one line, FILE:LINE where there is one; status 1.
+its last cell, each in backticks: the other host folders, `standin/` or one header of it such
+as `standin/ops.h`, and `sdk/`. A folder may include its own headers, those of the folders it
+names and, through them, of the folders they name; an include that climbs out with `..` is
+refused, in quotes or in angle brackets alike. Every folder under host/ has a row, no source
+sits at host/'s root, and the named folders form no cycle. Each fault is one line, FILE:LINE
+where there is one; status 1.
 """
 import pathlib
 import re
 import sys
 
 ROW = re.compile(r"^\|\s*`host/([A-Za-z0-9_]+)/`\s*\|.*\|([^|]*)\|\s*$")
-NAMED = re.compile(r"`([A-Za-z0-9_]+(?:/[A-Za-z0-9_]+)?)/`")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]*"')
+NAMED = re.compile(r"`([A-Za-z0-9_]+(?:/[A-Za-z0-9_]+)?)/([A-Za-z0-9_]+\.h)?`")
+INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]*)[">]')
 SOURCES = (".h", ".cpp")
 
 
@@ -26,8 +28,10 @@ def read_table(readme):
             continue
         folder = row.group(1)
         named = set()
-        for word in NAMED.findall(row.group(2)):
-            named.add(word[len("host/"):] if word.startswith("host/") else word)
+        for folder_named, header in NAMED.findall(row.group(2)):
+            if folder_named.startswith("host/"):
+                folder_named = folder_named[len("host/"):]
+            named.add(f"{folder_named}/{header}" if header else folder_named)
         if folder in table:
             raise ValueError(f"{readme}:{number}: host/{folder}/ has a second row")
         table[folder] = named
@@ -75,11 +79,16 @@ def faults(root):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                target = match.group(1)
-                if target in table or target == "standin":
-                    if target not in allowed:
-                        found.append(f"{path}:{number}: host/{folder}/ may not include "
-                                     f"{target}/: it is not below it in {readme}")
+                parts = match.group(1).split("/")
+                if ".." in parts:
+                    found.append(f"{path}:{number}: an include that climbs out with .., "
+                                 f"where host/{folder}/ names headers as FOLDER/name.h")
+                    continue
+                if len(parts) < 2 or not (parts[0] in table or parts[0] == "standin"):
+                    continue
+                if parts[0] not in allowed and match.group(1) not in allowed:
+                    found.append(f"{path}:{number}: host/{folder}/ may not include "
+                                 f"{match.group(1)}: it is not below it in {readme}")
     return found
 
 

@@ -13,8 +13,8 @@ TABLE = """# A tree
 | folder | what it holds | depends on |
 |---|---|---|
 | `host/low/` | the lowest | `sdk/` |
-| `host/mid/` | the middle | `host/low/`, `standin/` |
-| `host/top/` | the top | `host/mid/` |
+| `host/mid/` | the middle | `host/low/`, `standin/ops.h` (the names alone) |
+| `host/top/` | the top | `host/mid/`, `standin/` |
 """
 
 
@@ -46,26 +46,39 @@ class LayeringTest(unittest.TestCase):
 
     def test_includes_down_the_table_pass(self):
         tree = self.tree()
-        tree.write("low/a.h", '#include "low/b.h"\n#include "records.h"\n')
+        tree.write("low/a.h", '#include "low/b.h"\n#include "records.h"\n#include <random>\n')
         tree.write("mid/m.cpp", '#include "low/a.h"\n#include "standin/ops.h"\n')
-        # Through mid, top reaches low as well.
-        tree.write("top/t.cpp", '#include "mid/m.h"\n#include "low/a.h"\n#include <vector>\n')
+        # Through mid, top reaches low as well; it names the whole stand-in.
+        tree.write("top/t.cpp", '#include "mid/m.h"\n#include <low/a.h>\n'
+                                '#include "standin/world.h"\n#include <sys/stat.h>\n')
         self.assertEqual(tree.check(), (0, []))
 
     def test_include_against_the_direction_names_file_and_line(self):
         cases = [
-            ("low/a.cpp", '#include <string>\n#include "mid/m.h"\n', 2, "low", "mid"),
-            ("low/sub/deep.h", '  #  include "top/t.h"\n', 1, "low", "top"),
-            ("low/c.cpp", '#include "standin/world.h"\n', 1, "low", "standin"),
-            ("mid/m.h", '#pragma once\n#include "top/t.h"\n', 2, "mid", "top"),
+            ("low/a.cpp", '#include <string>\n#include "mid/m.h"\n', 2, "low", "mid/m.h"),
+            ("low/sub/deep.h", '  #  include "top/t.h"\n', 1, "low", "top/t.h"),
+            ("low/b.cpp", '#include <mid/m.h>\n', 1, "low", "mid/m.h"),
+            ("low/c.cpp", '#include "standin/ops.h"\n', 1, "low", "standin/ops.h"),
+            ("mid/n.cpp", '#include "standin/world.h"\n', 1, "mid", "standin/world.h"),
+            ("mid/m.h", '#pragma once\n#include "top/t.h"\n', 2, "mid", "top/t.h"),
         ]
         for name, text, line, folder, target in cases:
             with self.subTest(name=name):
                 tree = self.tree()
                 path = tree.write(name, text)
                 self.assertEqual(tree.check(), (1, [
-                    f"{path}:{line}: host/{folder}/ may not include {target}/: it is not "
+                    f"{path}:{line}: host/{folder}/ may not include {target}: it is not "
                     f"below it in {tree.root / 'README.md'}"]))
+
+    def test_an_include_that_climbs_out_is_refused(self):
+        for text in ('#include "../top/t.h"\n', '#include <../../x/top/t.h>\n',
+                     '#include "low/../top/t.h"\n'):
+            with self.subTest(text=text):
+                tree = self.tree()
+                path = tree.write("low/a.cpp", text)
+                self.assertEqual(tree.check(), (1, [
+                    f"{path}:1: an include that climbs out with .., where host/low/ names "
+                    "headers as FOLDER/name.h"]))
 
     def test_a_tree_the_table_does_not_describe(self):
         tree = self.tree()
