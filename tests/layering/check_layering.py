@@ -2,8 +2,8 @@
 """Holds the host's folders to the direction the README's layout table gives them.
 
 Each row of that table whose first cell is `host/NAME/` names what the folder may include in
-its last cell, each in backticks: the other host folders, `standin/` or one header of it such
-as `standin/ops.h`, and `sdk/`. A folder may include its own headers, those of the folders it
+its last cell, each in backticks: the other host folders, `standin/` or one header of it by
+its path (`standin/include/standin/ops.h`, included as "standin/ops.h"), and `sdk/`. A folder may include its own headers, those of the folders it
 names and, through them, of the folders they name; an include that climbs out with `..` is
 refused, in quotes or in angle brackets alike. Every folder under host/ has a row, no source
 sits at host/'s root, and the named folders form no cycle. Each fault is one line, FILE:LINE
@@ -14,7 +14,7 @@ import re
 import sys
 
 ROW = re.compile(r"^\|\s*`host/([A-Za-z0-9_]+)/`\s*\|.*\|([^|]*)\|\s*$")
-NAMED = re.compile(r"`([A-Za-z0-9_]+(?:/[A-Za-z0-9_]+)?)/([A-Za-z0-9_]+\.h)?`")
+NAMED = re.compile(r"`([A-Za-z0-9_]+(?:/[A-Za-z0-9_]+)*)/([A-Za-z0-9_]+\.h)?`")
 INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]*)[">]')
 SOURCES = (".h", ".cpp")
 
@@ -31,7 +31,13 @@ def read_table(readme):
         for folder_named, header in NAMED.findall(row.group(2)):
             if folder_named.startswith("host/"):
                 folder_named = folder_named[len("host/"):]
-            named.add(f"{folder_named}/{header}" if header else folder_named)
+            if not header:
+                named.add(folder_named)
+            elif "/include/" in folder_named:
+                # A header by its path in the tree, included by what follows include/.
+                named.add(f"{folder_named.split('/include/', 1)[1]}/{header}")
+            else:
+                named.add(f"{folder_named}/{header}")
         if folder in table:
             raise ValueError(f"{readme}:{number}: host/{folder}/ has a second row")
         table[folder] = named

@@ -13,7 +13,7 @@ TABLE = """# A tree
 | folder | what it holds | depends on |
 |---|---|---|
 | `host/low/` | the lowest | `sdk/` |
-| `host/mid/` | the middle | `host/low/`, `standin/ops.h` (the names alone) |
+| `host/mid/` | the middle | `host/low/`, `standin/include/standin/ops.h` (the names alone) |
 | `host/top/` | the top | `host/mid/`, `standin/` |
 """
 
