@@ -39,12 +39,13 @@ int session(int argc, char** argv) {
         }
         const HostOptions& options = *parsed.options;
         const std::string modulePath = options.modulePath.value_or(defaultModulePath());
+        // A supervised session's child plays what its supervisor read, not the files again.
+        if (const std::optional<int> status = playSupervisedSession(options, modulePath)) {
+            return *status;
+        }
         // Every file is read and checked before anything runs.
         const std::vector<Source> sources =
             options.fuzz ? std::vector<Source>{} : readSources(options.scenarios);
-        if (const std::optional<int> status = playSupervisedSession(options, modulePath, sources)) {
-            return *status;
-        }
         if (options.inProcess) {
             return playInProcess(options, modulePath, sources);
         }

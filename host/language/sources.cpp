@@ -3,6 +3,7 @@
 #include "language/safe_text.h"
 #include "language/stream_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -36,28 +37,60 @@ std::string cannotRead(const std::string& name, std::string_view otherwise) {
     return "cannot read " + safeText(name) + ": " + safeText(reason);
 }
 
-// The file's statements, or none when it cannot be used: then what is wrong is in problems.
-std::optional<Source> readFile(const std::string& name, Problems& problems) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec)) {
-        problems.lines.push_back("cannot read " + safeText(name) + ": it is a folder");
-        return std::nullopt;
+// A file's lines, read as they come, kept as they were read.
+class FileLines {
+public:
+    explicit FileLines(std::FILE* file) : file_(file) {}
+    StreamLine next() {
+        StreamLine line = readLine(file_);
+        if (line.kind == StreamLine::Kind::Line) {
+            kept_ += line.text;
+            kept_ += '\n';
+        }
+        return line;
     }
-    errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) {
-        problems.lines.push_back(cannotRead(name, "it cannot be opened"));
-        return std::nullopt;
+    bool more() { return std::getc(file_) != EOF; }
+    [[nodiscard]] bool failed() const { return std::ferror(file_) != 0; }
+    std::string kept() { return std::move(kept_); }
+
+private:
+    std::FILE* file_;
+    std::string kept_;
+};
+
+// The lines of a text FileLines kept: none of them too long or holding a NUL byte.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text) : text_(text) {}
+    StreamLine next() {
+        if (text_.empty()) {
+            return {StreamLine::Kind::End, {}};
+        }
+        const std::size_t end = std::min(text_.find('\n'), text_.size());
+        StreamLine line{StreamLine::Kind::Line, std::string(text_.substr(0, end))};
+        text_.remove_prefix(std::min(end + 1, text_.size()));
+        return line;
     }
+    [[nodiscard]] bool more() const { return !text_.empty(); }
+    [[nodiscard]] bool failed() const { return false; }
+
+private:
+    std::string_view text_;
+};
+
+// The statements of the lines of the file `name`, or none when they cannot be used: then what
+// is wrong is in problems.
+template <typename Lines>
+std::optional<Source> readStatements(const std::string& name, Lines& lines, Problems& problems) {
     const std::string place = safeText(name);
     Source source;
+    source.name = name;
     std::size_t malformed = 0;
     // Line by line: a device or a file of another kind is refused at its first line that is
     // no text, before it fills the memory.
     for (std::size_t number = 1;; ++number) {
         errno = 0; // a number read on the way may have set it
-        StreamLine line = readLine(file.get());
+        StreamLine line = lines.next();
         const std::string where = place + ":" + std::to_string(number);
         if (line.kind == StreamLine::Kind::End) {
             break;
@@ -76,7 +109,7 @@ std::optional<Source> readFile(const std::string& name, Problems& problems) {
         } catch (const ScenarioError& e) {
             problems.malformedLine(e.what());
             if (++malformed == reportedMalformedLines) {
-                if (std::getc(file.get()) != EOF) {
+                if (lines.more()) {
                     problems.lines.push_back(
                         place + ": read no further than line " + std::to_string(number) + ", its " +
                         std::to_string(reportedMalformedLines) + "th malformed line");
@@ -85,7 +118,7 @@ std::optional<Source> readFile(const std::string& name, Problems& problems) {
             }
         }
     }
-    if (std::ferror(file.get()) != 0) {
+    if (lines.failed()) {
         problems.lines.push_back(cannotRead(name, "it cannot be read to the end"));
         return std::nullopt;
     }
@@ -93,6 +126,39 @@ std::optional<Source> readFile(const std::string& name, Problems& problems) {
         return std::nullopt;
     }
     return source;
+}
+
+std::optional<Source> readFile(const std::string& name, Problems& problems) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) {
+        problems.lines.push_back("cannot read " + safeText(name) + ": it is a folder");
+        return std::nullopt;
+    }
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) {
+        problems.lines.push_back(cannotRead(name, "it cannot be opened"));
+        return std::nullopt;
+    }
+    FileLines lines(file.get());
+    std::optional<Source> source = readStatements(name, lines, problems);
+    if (source) {
+        source->text = lines.kept();
+    }
+    return source;
+}
+
+// Throws what problems hold, if anything.
+void throwProblems(Problems& problems) {
+    if (problems.malformed > reportedMalformedLines) {
+        const std::size_t more = problems.malformed - reportedMalformedLines;
+        problems.lines.push_back("\u2026 and " + std::to_string(more) + " more malformed line" +
+                                 (more == 1 ? "" : "s"));
+    }
+    if (!problems.lines.empty()) {
+        throw SourceError(std::move(problems.lines));
+    }
 }
 
 } // namespace
@@ -105,20 +171,22 @@ std::vector<Source> readSources(std::vector<std::string> names) {
     Problems problems;
     for (const std::string& name : names) {
         if (name == "-") {
-            sources.push_back(Source{{}, true});
+            sources.push_back(Source{{}, true, name, {}});
         } else if (std::optional<Source> source = readFile(name, problems)) {
             sources.push_back(std::move(*source));
         }
     }
-    if (problems.malformed > reportedMalformedLines) {
-        const std::size_t more = problems.malformed - reportedMalformedLines;
-        problems.lines.push_back("\u2026 and " + std::to_string(more) + " more malformed line" +
-                                 (more == 1 ? "" : "s"));
-    }
-    if (!problems.lines.empty()) {
-        throw SourceError(std::move(problems.lines));
-    }
+    throwProblems(problems);
     return sources;
+}
+
+Source sourceFromText(std::string name, std::string text) {
+    Problems problems;
+    TextLines lines(text);
+    std::optional<Source> source = readStatements(name, lines, problems);
+    throwProblems(problems); // none comes only with what is wrong
+    source->text = std::move(text);
+    return std::move(*source);
 }
 
 } // namespace orbflick::host

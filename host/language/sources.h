@@ -21,6 +21,10 @@ inline std::string_view withoutByteOrderMark(std::string_view text) {
 struct Source {
     std::vector<Statement> statements;
     bool standardInput = false;
+    std::string name{}; // as given: the places of its statements are named after it
+    // A file's lines as read, each ended by '\n': what a supervised session plays, so that a pipe
+    // read here, or a file changed since, is played as it was checked.
+    std::string text{};
 };
 
 // At most this many malformed lines are reported, over all the files named; a file is read
@@ -43,5 +47,9 @@ private:
 // Throws SourceError after reading them all when any cannot be used: a file that cannot be
 // read, every malformed line up to reportedMalformedLines, then how many more were found.
 std::vector<Source> readSources(std::vector<std::string> names);
+
+// The file NAME's statements from its text as readSources kept it, without opening the file:
+// what was read and checked before, played elsewhere. Throws SourceError as readSources does.
+Source sourceFromText(std::string name, std::string text);
 
 } // namespace orbflick::host

@@ -27,9 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Between the two: a line of standard input, 'L', its number and its bytes; or its end, 'E',
-// with how it ended. The child answers a line with its LineOutcome, and says 'R' when the
-// session has come to standard input.
+// Between the two: first the sources, as the supervisor read and checked them; then a line of
+// standard input, 'L', its number and its bytes; or its end, 'E', with how it ended. The child
+// answers a line with its LineOutcome, and says 'R' when the session has come to standard input.
 constexpr char lineKind = 'L';
 constexpr char endKind = 'E';
 constexpr unsigned char readyByte = 'R';
@@ -47,6 +47,51 @@ template <typename T> bool take(SupervisorLink& link, T& value) {
     }
     std::memcpy(&value, bytes, sizeof value);
     return true;
+}
+
+// The child plays the files as read here: a pipe is empty once read, and a file may have changed
+// since it was checked. Each source: standard input or not, its name, its text.
+std::string sourcesFrame(const std::vector<Source>& sources) {
+    std::string frame;
+    put(frame, static_cast<std::uint32_t>(sources.size()));
+    for (const Source& source : sources) {
+        put(frame, static_cast<std::uint8_t>(source.standardInput ? 1 : 0));
+        for (const std::string* text : {&source.name, &source.text}) {
+            put(frame, static_cast<std::uint64_t>(text->size()));
+            frame += *text;
+        }
+    }
+    return frame;
+}
+
+bool takeText(SupervisorLink& link, std::string& text) {
+    std::uint64_t size = 0;
+    if (!take(link, size) || size > text.max_size()) {
+        return false;
+    }
+    text.assign(static_cast<std::size_t>(size), '\0');
+    return link.receive(text.data(), text.size());
+}
+
+// The sources of sourcesFrame, their statements read from their texts; none when the link ends
+// first.
+std::optional<std::vector<Source>> takeSources(SupervisorLink& link) {
+    std::uint32_t count = 0;
+    if (!take(link, count)) {
+        return std::nullopt;
+    }
+    std::vector<Source> sources;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t standardInput = 0;
+        std::string name;
+        std::string text;
+        if (!take(link, standardInput) || !takeText(link, name) || !takeText(link, text)) {
+            return std::nullopt;
+        }
+        sources.push_back(standardInput != 0 ? Source{{}, true, std::move(name), {}}
+                                             : sourceFromText(std::move(name), std::move(text)));
+    }
+    return sources;
 }
 
 // The patience a call into the plugin is given after an interrupt or a signal to stop.
@@ -100,7 +145,8 @@ class Supervision {
 public:
     Supervision(const std::vector<std::string>& arguments, const HostOptions& options,
                 const std::vector<Source>& sources)
-        : arguments_(arguments), options_(options), sources_(sources) {}
+        : arguments_(arguments), options_(options), sources_(sources),
+          sourcesFrame_(sourcesFrame(sources)) {}
 
     int run();
 
@@ -132,6 +178,7 @@ private:
     const std::vector<std::string>& arguments_;
     const HostOptions& options_;
     const std::vector<Source>& sources_;
+    const std::string sourcesFrame_;
     // Declared first: it goes after the child has ended.
     std::optional<ChildTemporaryFolder> temporary_;
     std::unique_ptr<ChildProcess> child_;
@@ -155,6 +202,9 @@ void Supervision::start(std::uint32_t firstSource) {
     // Where to start is on the page before the child runs: stored after, a child quicker than
     // this process would start at the first source.
     auto child = std::make_unique<ChildProcess>(arguments_, environment, firstSource);
+    // Its first read, before any of the plugin's code runs. Should it have gone already, its end
+    // is found as it is waited for.
+    child->send(sourcesFrame_);
     // Pointed at the new page before the old one goes.
     heedInterrupts(&child->progress(), typedAtTerminal(sources_), false);
     child_ = std::move(child);
@@ -419,8 +469,8 @@ int superviseSession(const std::vector<std::string>& arguments, const HostOption
     return supervision.run();
 }
 
-std::optional<int> playSupervisedSession(const HostOptions& options, const std::string& modulePath,
-                                         const std::vector<Source>& sources) {
+std::optional<int> playSupervisedSession(const HostOptions& options,
+                                         const std::string& modulePath) {
     std::optional<SupervisorLink> link = SupervisorLink::fromEnvironment();
     if (!link) {
         return std::nullopt;
@@ -436,7 +486,12 @@ std::optional<int> playSupervisedSession(const HostOptions& options, const std::
         Unnoted& operator=(const Unnoted&) = delete;
         ~Unnoted() { noteWritingIn(nullptr); }
     } const unnoted;
-    const SessionPlan plan{options, modulePath, sources,
+    const std::optional<std::vector<Source>> sources = takeSources(*link);
+    if (!sources) {
+        report(std::cerr, "the session's sources did not come from its supervisor");
+        return exitUsage;
+    }
+    const SessionPlan plan{options, modulePath, *sources,
                            page.firstSource.load(std::memory_order_relaxed)};
     const int status = playSession(plan, page, [&](PluginHost& host, ModuleWatch* watch) {
         std::cout.flush();

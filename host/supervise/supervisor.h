@@ -16,9 +16,8 @@ namespace orbflick::host {
 int superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
                      const std::vector<Source>& sources);
 
-// The child's part: plays the session the supervisor handed over, and returns its status.
-// Returns nullopt when this process is no child.
-std::optional<int> playSupervisedSession(const HostOptions& options, const std::string& modulePath,
-                                         const std::vector<Source>& sources);
+// The child's part: plays the session the supervisor handed over, the sources as the
+// supervisor read them, and returns its status. Returns nullopt when this process is no child.
+std::optional<int> playSupervisedSession(const HostOptions& options, const std::string& modulePath);
 
 } // namespace orbflick::host

@@ -1,5 +1,6 @@
 #include "language/language.h"
 #include "language/scenario.h"
+#include "language/sources.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <stdlib.h>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -375,6 +380,46 @@ TEST(Scenario, NulByteInsideALineIsRejected) {
         ADD_FAILURE() << "accepted";
     } catch (const ScenarioError& e) {
         EXPECT_STREQ(e.what(), "f:2: a NUL byte is not text");
+    }
+}
+
+// A supervised session plays a file from the text its supervisor kept, without opening it
+// again: that text must give the very statements the file gave, at the same places.
+TEST(Sources, AFileKeptAsReadGivesItsStatementsAgainAtTheSamePlaces) {
+    std::string folder = (std::filesystem::temp_directory_path() / "sources.XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string name = folder + "/kept.scenario";
+    // A byte-order mark, line ends of both kinds, a blank line, a carriage return inside a line
+    // and a last line without its end.
+    std::ofstream(name, std::ios::binary) << "\xef\xbb\xbf"
+                                             "freeplay on\r\n"
+                                             "# a comment\n"
+                                             "\n"
+                                             "  tick 2   # two\n"
+                                             "expect log \"a\rb\"\n"
+                                             "console orbflick";
+    const std::vector<Source> read = readSources({name});
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(read.size(), 1U);
+    const Source again = sourceFromText(name, read[0].text);
+    for (const Source* source : {&read[0], &again}) {
+        SCOPED_TRACE(source == &again ? "from the text kept" : "from the file");
+        EXPECT_EQ(source->name, name);
+        EXPECT_FALSE(source->standardInput);
+        const std::vector<Statement>& s = source->statements;
+        ASSERT_EQ(s.size(), 4U);
+        EXPECT_EQ(s[0].kind, Statement::Kind::Freeplay);
+        EXPECT_TRUE(s[0].flag);
+        EXPECT_EQ(s[0].where, name + ":1");
+        EXPECT_EQ(s[1].kind, Statement::Kind::Tick);
+        EXPECT_EQ(s[1].count, 2);
+        EXPECT_EQ(s[1].where, name + ":4");
+        EXPECT_EQ(s[2].kind, Statement::Kind::ExpectLog);
+        EXPECT_EQ(s[2].text, "a\rb");
+        EXPECT_EQ(s[2].where, name + ":5");
+        EXPECT_EQ(s[3].kind, Statement::Kind::Console);
+        EXPECT_THAT(s[3].words, testing::ElementsAre("orbflick"));
+        EXPECT_EQ(s[3].where, name + ":6");
     }
 }
 
