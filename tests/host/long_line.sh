@@ -38,7 +38,7 @@ check "a malformed line of 1 MiB" $? 2 \
 "$@" <"$work/over" >"$work/out" 2>"$work/err"
 check "a comment of 1 MiB, then a line of 1 MiB and a byte from a pipe" $? 2 \
     "orbflick-host: stdin:3: the line is longer than 1 MiB"
-grep -qxF "[host] unknown command: flick" "$work/out" || {
+tr -d '\r' <"$work/out" | grep -qxF "[host] unknown command: flick" || {
     echo "FAIL: the line before the long ones did not run"
     failures=$((failures + 1))
 }
