@@ -4,10 +4,10 @@
 #include "engine/exit_status.h"
 #include "language/sources.h"
 #include "options/options.h"
-#include "session/console.h"
 #include "session/interrupts.h"
 #include "session/output.h"
 #include "session/session.h"
+#include "session/standard_input.h"
 #include "supervise/child_process.h"
 #include "supervise/supervisor.h"
 

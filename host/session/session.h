@@ -3,7 +3,7 @@
 #include "engine/progress.h"
 #include "language/sources.h"
 #include "options/options.h"
-#include "session/console.h"
+#include "session/standard_input.h"
 
 #include <cstddef>
 #include <functional>

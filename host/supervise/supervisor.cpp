@@ -5,10 +5,10 @@
 #include "engine/temporary_folder.h"
 #include "language/safe_text.h"
 #include "random/random_session.h"
-#include "session/console.h"
 #include "session/interrupts.h"
 #include "session/output.h"
 #include "session/session.h"
+#include "session/standard_input.h"
 #include "supervise/child_process.h"
 #include "supervise/crash_report.h"
 

@@ -1,4 +1,4 @@
-#include "session/console.h"
+#include "session/standard_input.h"
 
 #include "console/report.h"
 #include "engine/exit_status.h"
