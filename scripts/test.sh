@@ -36,6 +36,8 @@ tests/package/check_archive.sh "$PWD" build/release/OrbFlick-1.0.0.108-Linux.tar
 cpack --preset windows
 tests/package/check_archive.sh "$PWD" build/windows-mingw/OrbFlick-1.0.0.108-win64.zip windows \
     build/windows-mingw/tests/wineprefix
+# The prefix's server outlives its last program by minutes; nothing needs it after this.
+tests/windows/wine-run.sh "$PWD/build/windows-mingw/tests/wineprefix" --stop
 
 echo "== docs"
 rm -rf build/default

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the given prefix, quietly and without a display.
-# usage: wine-run.sh PREFIX --init          (re)creates the prefix
+# usage: wine-run.sh PREFIX --init          (re)creates the prefix and starts its server
+#        wine-run.sh PREFIX --stop          stops the prefix's server
 #        wine-run.sh PREFIX PROGRAM ARGS...
 set -euo pipefail
 prefix=$1
@@ -17,7 +18,15 @@ if [[ ${1:-} == --init ]]; then
     "$wine" wineboot --init
     # Wait until the prefix is written out before the tests share it.
     /usr/lib/wine/wineserver -w
+    # Then one server for the whole run: one that ends a few seconds after its last client,
+    # as by default, can be ending just as the next test's program connects, which then fails
+    # with "wine client error". This one ends five minutes after the last.
+    /usr/lib/wine/wineserver -p300 </dev/null >/dev/null 2>&1
     echo "wine prefix ready: $prefix"
+    exit 0
+fi
+if [[ ${1:-} == --stop ]]; then
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
     exit 0
 fi
 exec "$wine" "$@"
