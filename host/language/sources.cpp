@@ -3,7 +3,6 @@
 #include "language/safe_text.h"
 #include "language/stream_line.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -58,30 +57,10 @@ private:
     std::string kept_;
 };
 
-// The lines of a text FileLines kept: none of them too long or holding a NUL byte.
-class TextLines {
-public:
-    explicit TextLines(std::string_view text) : text_(text) {}
-    StreamLine next() {
-        if (text_.empty()) {
-            return {StreamLine::Kind::End, {}};
-        }
-        const std::size_t end = std::min(text_.find('\n'), text_.size());
-        StreamLine line{StreamLine::Kind::Line, std::string(text_.substr(0, end))};
-        text_.remove_prefix(std::min(end + 1, text_.size()));
-        return line;
-    }
-    [[nodiscard]] bool more() const { return !text_.empty(); }
-    [[nodiscard]] bool failed() const { return false; }
-
-private:
-    std::string_view text_;
-};
-
 // The statements of the lines of the file `name`, or none when they cannot be used: then what
 // is wrong is in problems.
-template <typename Lines>
-std::optional<Source> readStatements(const std::string& name, Lines& lines, Problems& problems) {
+std::optional<Source> readStatements(const std::string& name, FileLines& lines,
+                                     Problems& problems) {
     const std::string place = safeText(name);
     Source source;
     source.name = name;
@@ -181,12 +160,9 @@ std::vector<Source> readSources(std::vector<std::string> names) {
 }
 
 Source sourceFromText(std::string name, std::string text) {
-    Problems problems;
-    TextLines lines(text);
-    std::optional<Source> source = readStatements(name, lines, problems);
-    throwProblems(problems); // none comes only with what is wrong
-    source->text = std::move(text);
-    return std::move(*source);
+    Source source{parseScenario(withoutByteOrderMark(text), name), false, name, {}};
+    source.text = std::move(text);
+    return source;
 }
 
 } // namespace orbflick::host

@@ -49,7 +49,7 @@ private:
 std::vector<Source> readSources(std::vector<std::string> names);
 
 // The file NAME's statements from its text as readSources kept it, without opening the file:
-// what was read and checked before, played elsewhere. Throws SourceError as readSources does.
+// what was read and checked before, played elsewhere. Throws ScenarioError at a bad line.
 Source sourceFromText(std::string name, std::string text);
 
 } // namespace orbflick::host
