@@ -29,9 +29,6 @@ struct Progress {
     };
 
     std::atomic<Step> step{Step::Starting};
-    // Set by the supervisor before the session starts: a fresh session after a crash starts
-    // at this source, 1-based; 0 for the first.
-    std::atomic<std::uint32_t> firstSource{0};
     std::atomic<std::uint32_t> source{0};       // 1-based among the session's sources; 0 none yet
     std::atomic<std::int64_t> statement{0};     // 1-based in the source: the step of --fuzz, the
                                                 // number of a line from standard input

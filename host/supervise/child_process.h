@@ -32,10 +32,9 @@ struct ChildEnd {
 class ChildProcess {
 public:
     // Starts this program again with these arguments (without the program's own name), with
-    // `environment` (NAME=VALUE each) added to its own, and a fresh page that says the session
-    // starts at `firstSource` (Progress::firstSource) before the child can read it.
+    // `environment` (NAME=VALUE each) added to its own, and a fresh page.
     ChildProcess(const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment, std::uint32_t firstSource);
+                 const std::vector<std::string>& environment);
     ~ChildProcess(); // ends the child if it still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

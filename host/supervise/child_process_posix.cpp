@@ -126,7 +126,7 @@ struct ChildProcess::Parts {
 };
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment, std::uint32_t firstSource)
+                           const std::vector<std::string>& environment)
     : parts_(std::make_unique<Parts>()) {
     parts_->page.reset(aboveStandard(::memfd_create("orbflick-host-session", MFD_CLOEXEC)));
     if (parts_->page.get() < 0 || ::ftruncate(parts_->page.get(), sizeof(Progress)) != 0) {
@@ -134,7 +134,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     }
     parts_->mapping.emplace(parts_->page.get());
     new (&parts_->mapping->progress()) Progress();
-    parts_->mapping->progress().firstSource.store(firstSource, std::memory_order_relaxed);
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         fail("cannot link to the session");

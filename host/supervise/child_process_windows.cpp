@@ -281,7 +281,7 @@ void makeLink(Child& parts, Inherited& given) {
     given.error.reset(inheritable(::GetStdHandle(STD_ERROR_HANDLE)));
 }
 
-void makePage(Child& parts, Inherited& given, std::uint32_t firstSource) {
+void makePage(Child& parts, Inherited& given) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     given.page.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0,
                                           sizeof(Progress), nullptr));
@@ -290,7 +290,6 @@ void makePage(Child& parts, Inherited& given, std::uint32_t firstSource) {
     }
     parts.mapping.emplace(given.page.get());
     new (&parts.mapping->progress()) Progress();
-    parts.mapping->progress().firstSource.store(firstSource, std::memory_order_relaxed);
 }
 
 // The session ends with the supervisor, however the supervisor ends.
@@ -366,10 +365,10 @@ void startChild(Child& parts, Inherited& given, std::wstring commandLine,
 struct ChildProcess::Parts : Child {};
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment, std::uint32_t firstSource)
+                           const std::vector<std::string>& environment)
     : parts_(std::make_unique<Parts>()) {
     Inherited given;
-    makePage(*parts_, given, firstSource);
+    makePage(*parts_, given);
     makeLink(*parts_, given);
     makeJob(*parts_);
     std::wstring commandLine;

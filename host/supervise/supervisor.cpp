@@ -27,9 +27,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Between the two: first the sources, as the supervisor read and checked them; then a line of
-// standard input, 'L', its number and its bytes; or its end, 'E', with how it ended. The child
-// answers a line with its LineOutcome, and says 'R' when the session has come to standard input.
+// Between the two: first where the session starts (0-based among the sources) and the sources,
+// as the supervisor read and checked them; then a line of standard input, 'L', its number and
+// its bytes; or its end, 'E', with how it ended. The child answers a line with its LineOutcome,
+// and says 'R' when the session has come to standard input.
 constexpr char lineKind = 'L';
 constexpr char endKind = 'E';
 constexpr unsigned char readyByte = 'R';
@@ -199,12 +200,12 @@ void Supervision::start(std::uint32_t firstSource) {
         const std::vector<std::string> folder = temporary_->environment();
         environment.insert(environment.end(), folder.begin(), folder.end());
     }
-    // Where to start is on the page before the child runs: stored after, a child quicker than
-    // this process would start at the first source.
-    auto child = std::make_unique<ChildProcess>(arguments_, environment, firstSource);
-    // Its first read, before any of the plugin's code runs. Should it have gone already, its end
-    // is found as it is waited for.
-    child->send(sourcesFrame_);
+    auto child = std::make_unique<ChildProcess>(arguments_, environment);
+    // Its first read, before any of the plugin's code runs, so it cannot start anywhere else.
+    // Should it have gone already, its end is found as it is waited for.
+    std::string frame;
+    put(frame, firstSource);
+    child->send(frame + sourcesFrame_);
     // Pointed at the new page before the old one goes.
     heedInterrupts(&child->progress(), typedAtTerminal(sources_), false);
     child_ = std::move(child);
@@ -486,13 +487,14 @@ std::optional<int> playSupervisedSession(const HostOptions& options,
         Unnoted& operator=(const Unnoted&) = delete;
         ~Unnoted() { noteWritingIn(nullptr); }
     } const unnoted;
-    const std::optional<std::vector<Source>> sources = takeSources(*link);
+    std::uint32_t firstSource = 0;
+    const std::optional<std::vector<Source>> sources =
+        take(*link, firstSource) ? takeSources(*link) : std::nullopt;
     if (!sources) {
         report(std::cerr, "the session's sources did not come from its supervisor");
         return exitUsage;
     }
-    const SessionPlan plan{options, modulePath, *sources,
-                           page.firstSource.load(std::memory_order_relaxed)};
+    const SessionPlan plan{options, modulePath, *sources, firstSource};
     const int status = playSession(plan, page, [&](PluginHost& host, ModuleWatch* watch) {
         std::cout.flush();
         link->send(readyByte);
