@@ -1,7 +1,7 @@
 // orbflick-host: loads a plugin module as the framework does and plays scripted sessions.
 #include "app/default_module.h"
+#include "app/tell.h"
 #include "console/report.h"
-#include "engine/exit_status.h"
 #include "language/sources.h"
 #include "options/options.h"
 #include "session/interrupts.h"
@@ -10,6 +10,7 @@
 #include "session/standard_input.h"
 #include "supervise/child_process.h"
 #include "supervise/supervisor.h"
+#include "verdict/status.h"
 
 #include <iostream>
 #include <string>
@@ -19,47 +20,70 @@ namespace orbflick::host {
 
 namespace {
 
-int playInProcess(const HostOptions& options, const std::string& modulePath,
-                  const std::vector<Source>& sources) {
+Verdicts playInProcess(const HostOptions& options, const std::string& modulePath,
+                       const std::vector<Source>& sources, const VerdictSink& told) {
     Progress progress;
     heedInterrupts(&progress, typedAtTerminal(sources), true);
-    return playSession({options, modulePath, sources}, progress, &playStandardInput);
+    return playSession(
+        {options, modulePath, sources}, progress,
+        [&told](PluginHost& host, ModuleWatch* watch) {
+            return playStandardInput(host, watch, told);
+        },
+        told);
 }
 
-int session(int argc, char** argv) {
+Verdicts session(int argc, char** argv, const ParsedOptions& parsed) {
+    const HostOptions& options = *parsed.options;
+    const VerdictSink told = [&options](const Verdict& verdict) { tell(verdict, options); };
     try {
-        const ParsedOptions parsed = parseOptions(argc, argv);
-        if (!parsed.options) {
-            if (!parsed.error.empty()) {
-                report(std::cerr, parsed.error);
-                std::cerr << helpHint << '\n';
-            }
-            std::cout << parsed.out;
-            return parsed.status;
-        }
-        const HostOptions& options = *parsed.options;
         const std::string modulePath = options.modulePath.value_or(defaultModulePath());
         // A supervised session's child plays what its supervisor read, not the files again.
-        if (const std::optional<int> status = playSupervisedSession(options, modulePath)) {
-            return *status;
+        if (std::optional<Verdicts> child = playSupervisedSession(options, modulePath, told)) {
+            return std::move(*child);
         }
         // Every file is read and checked before anything runs.
         const std::vector<Source> sources =
             options.fuzz ? std::vector<Source>{} : readSources(options.scenarios);
         if (options.inProcess) {
-            return playInProcess(options, modulePath, sources);
+            return playInProcess(options, modulePath, sources, told);
         }
-        return superviseSession(std::vector<std::string>(argv + 1, argv + argc), options, sources);
+        return superviseSession(std::vector<std::string>(argv + 1, argv + argc), options, sources,
+                                told);
     } catch (const SourceError& e) {
+        Verdicts refused;
         for (const std::string& line : e.lines()) {
-            report(std::cerr, line);
+            refused.push_back(Verdict::failure(Verdict::Kind::UnusableFile, "", line));
+            told(refused.back());
         }
-        return exitUsage;
+        return refused;
     } catch (const std::exception& e) {
-        // What no step above could report.
-        report(std::cerr, e.what());
-        return exitUsage;
+        // What no step above could tell.
+        Verdict failed = Verdict::failure(Verdict::Kind::Usage, "", e.what());
+        told(failed);
+        return {failed};
     }
+}
+
+int run(int argc, char** argv) {
+    const ParsedOptions parsed = parseOptions(argc, argv);
+    if (!parsed.options) {
+        if (!parsed.error.empty()) {
+            report(std::cerr, parsed.error);
+            std::cerr << helpHint << '\n';
+        }
+        std::cout << parsed.out;
+        if (std::optional<Verdict> failed = outputFailure()) {
+            tell(*failed, HostOptions());
+            return exitStatus(*failed);
+        }
+        return parsed.status;
+    }
+    Verdicts verdicts = session(argc, argv, parsed);
+    if (std::optional<Verdict> failed = outputFailure()) {
+        tell(*failed, *parsed.options);
+        verdicts.push_back(std::move(*failed));
+    }
+    return exitStatus(verdicts);
 }
 
 } // namespace
@@ -69,5 +93,5 @@ int session(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace orbflick::host;
     installOutput();
-    return outputStatus(session(argc, argv));
+    return run(argc, argv);
 }

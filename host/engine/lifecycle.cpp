@@ -1,5 +1,4 @@
 // Loading and unloading the module and the plugin, in the order the framework keeps.
-#include "console/report.h"
 #include "engine/plugin_host.h"
 #include "language/safe_text.h"
 
@@ -52,7 +51,7 @@ void PluginHost::loadModule() {
     counted_ = 0; // the counter lives with the module
 }
 
-PluginHost::Outcome PluginHost::loadPlugin(const std::string& where) {
+Verdict PluginHost::loadPlugin(const std::string& where) {
     pluginLoaded_ = true;
     return guarded(where, [&] {
         std::shared_ptr<ModHost::Plugin::ModHostPlugin>* singleton =
@@ -67,15 +66,15 @@ PluginHost::Outcome PluginHost::loadPlugin(const std::string& where) {
     });
 }
 
-PluginHost::Outcome PluginHost::unloadPlugin(const std::string& where, bool atEnd) {
+Verdict PluginHost::unloadPlugin(const std::string& where, bool atEnd) {
     // The plugin never removes its command or its event: the host stops delivering first.
     world_.dropRegistrations();
-    Outcome outcome = Outcome::Ok;
+    Verdict verdict;
     if (plugin_) {
         if (atEnd) {
             progress_->step.store(Progress::Step::OnUnload, std::memory_order_relaxed);
         }
-        outcome = guarded(where.empty() ? "onUnload" : where,
+        verdict = guarded(where.empty() ? "onUnload" : where,
                           [&] { intoPlugin([this] { plugin_->onUnload(); }); });
         // The host's share may be the object's last: its destructor is the plugin's code.
         intoPlugin([this] { plugin_.reset(); });
@@ -83,10 +82,10 @@ PluginHost::Outcome PluginHost::unloadPlugin(const std::string& where, bool atEn
     if (atEnd) {
         progress_->step.store(Progress::Step::DeleteMe, std::memory_order_relaxed);
     }
-    const Outcome deleted =
+    Verdict deleted =
         guarded(where.empty() ? "deleteMe" : where, [&] { intoPlugin([this] { deleteMe_(); }); });
     pluginLoaded_ = false;
-    return outcome == Outcome::Ok ? deleted : outcome;
+    return verdict.kind == Verdict::Kind::Held ? deleted : verdict;
 }
 
 void PluginHost::unloadModule() {
@@ -95,9 +94,9 @@ void PluginHost::unloadModule() {
     deleteMe_ = nullptr;
 }
 
-PluginHost::Outcome PluginHost::reloadModule(const std::string& where) {
+Verdict PluginHost::reloadModule(const std::string& where) {
     if (pluginLoaded_) {
-        if (const Outcome unloaded = unloadPlugin(where); unloaded != Outcome::Ok) {
+        if (Verdict unloaded = unloadPlugin(where); unloaded.kind != Verdict::Kind::Held) {
             unloadModule();
             return unloaded;
         }
@@ -106,25 +105,29 @@ PluginHost::Outcome PluginHost::reloadModule(const std::string& where) {
     try {
         loadModule();
     } catch (const ModuleError& e) {
-        report(err_, (where.empty() ? "" : where + ": ") + e.what());
-        return Outcome::ModuleFailed;
+        return Verdict::failure(Verdict::Kind::UnusableModule, where, e.what());
     }
     return loadPlugin(where.empty() ? "onLoad" : where);
 }
 
-PluginHost::Outcome PluginHost::lifecycle(const Statement& s) {
+Verdict PluginHost::lifecycle(const Statement& s) {
+    const auto misfit = [&s](const char* what) {
+        Verdict verdict = Verdict::failure(Verdict::Kind::ExpectationFailed, s.where, what);
+        verdict.statement = toText(s);
+        return verdict;
+    };
     switch (s.kind) {
     case Statement::Kind::PluginUnload:
         if (!pluginLoaded_) {
-            return misfit(s.where, "the plugin is not loaded");
+            return misfit("the plugin is not loaded");
         }
         return unloadPlugin(s.where);
     case Statement::Kind::PluginLoad:
         if (pluginLoaded_) {
-            return misfit(s.where, "the plugin is already loaded");
+            return misfit("the plugin is already loaded");
         }
         if (!module_) {
-            return misfit(s.where, "no module is loaded");
+            return misfit("no module is loaded");
         }
         return loadPlugin(s.where);
     default:

@@ -1,7 +1,6 @@
 #include "engine/plugin_host.h"
 
 #include "console/help.h"
-#include "console/report.h"
 #include "language/safe_text.h"
 #include "rules/judge.h"
 #include "rules/rules.h"
@@ -35,8 +34,7 @@ private:
 
 } // namespace
 
-PluginHost::PluginHost(std::ostream& out, std::ostream& err, bool trace, bool explain)
-    : out_(out), err_(err) {
+PluginHost::PluginHost(std::ostream& out, bool trace, bool explain) : out_(out) {
     world_.noteLastCallIn(&ownProgress_.lastHostCall);
     world_.onConsoleLine([this](const std::string& line) { out_ << line << std::endl; });
     world_.onBallVelocitySet([this](const Vector& before, const Vector& after) {
@@ -76,60 +74,76 @@ void PluginHost::reportTo(Progress& progress) {
     world_.noteLastCallIn(&progress.lastHostCall);
 }
 
-PluginHost::Outcome PluginHost::requestHeard() {
+Verdict PluginHost::requestHeard(const Statement& statement, std::int64_t done) {
+    Verdict verdict = Verdict::failure(Verdict::Kind::Interrupted, statement.where,
+                                       "interrupted at tick " + std::to_string(done) + " of " +
+                                           std::to_string(statement.count));
+    verdict.statement = toText(statement);
+    verdict.tick = done;
+    verdict.ticks = statement.count;
     if (progress_->stopRequested()) {
-        return Outcome::Stopped;
+        verdict.kind = Verdict::Kind::Stopped;
+        verdict.signal = progress_->signal.load(std::memory_order_relaxed);
+        verdict.message =
+            "stopped at tick " + std::to_string(done) + " of " + std::to_string(statement.count);
+        return verdict;
     }
     progress_->clearInterrupt();
-    return Outcome::Interrupted;
+    return verdict;
 }
 
-PluginHost::Outcome PluginHost::pluginFailed(const std::string& where, const std::string& what) {
-    report(err_, where + ": the plugin failed: " + safeText(what));
-    return Outcome::PluginFailed;
+namespace {
+
+Verdict misfit(const Statement& statement, std::string what) {
+    Verdict verdict =
+        Verdict::failure(Verdict::Kind::ExpectationFailed, statement.where, std::move(what));
+    verdict.statement = toText(statement);
+    return verdict;
 }
 
-PluginHost::Outcome PluginHost::misfit(const std::string& where, const std::string& what) {
-    report(err_, where + ": " + what);
-    return Outcome::ExpectationFailed;
-}
+} // namespace
 
-PluginHost::Outcome PluginHost::guarded(const std::string& where,
-                                        const std::function<void()>& action) {
+Verdict PluginHost::guarded(const std::string& where, const std::function<void()>& action) {
+    std::string what;
     try {
         action();
-        return Outcome::Ok;
+        return Verdict();
     } catch (const std::exception& e) {
-        return pluginFailed(where, e.what());
+        what = e.what();
     } catch (...) {
-        return pluginFailed(where, "an exception that is not a std::exception");
+        what = "an exception that is not a std::exception";
     }
+    return Verdict::failure(Verdict::Kind::PluginFailed, where,
+                            "the plugin failed: " + safeText(what));
 }
 
-PluginHost::Outcome PluginHost::open(const std::string& modulePath,
-                                     std::function<ModuleSource()> fetch) {
+Verdict PluginHost::open(const std::string& modulePath, std::function<ModuleSource()> fetch) {
     fetch_ = fetch ? std::move(fetch) : [modulePath] {
         return ModuleSource{modulePath, modulePath, {}};
     };
     progress_->step.store(Progress::Step::LoadingModule, std::memory_order_relaxed);
-    loadModule();
+    try {
+        loadModule();
+    } catch (const ModuleError& e) {
+        return Verdict::failure(Verdict::Kind::UnusableModule, "", e.what());
+    }
     progress_->step.store(Progress::Step::OnLoad, std::memory_order_relaxed);
     return loadPlugin("onLoad");
 }
 
-PluginHost::Outcome PluginHost::close() {
-    Outcome outcome = Outcome::Ok;
+Verdict PluginHost::close() {
+    Verdict verdict;
     if (pluginLoaded_) {
-        outcome = unloadPlugin("", true);
+        verdict = unloadPlugin("", true);
     }
     if (module_) {
         progress_->step.store(Progress::Step::Teardown, std::memory_order_relaxed);
     }
     unloadModule();
-    return outcome;
+    return verdict;
 }
 
-PluginHost::Outcome PluginHost::run(const Statement& s) {
+Verdict PluginHost::run(const Statement& s) {
     using K = Statement::Kind;
     switch (s.kind) {
     case K::Tick:
@@ -149,20 +163,20 @@ PluginHost::Outcome PluginHost::run(const Statement& s) {
             words += (words.empty() ? "" : " ") + word;
         }
         out_ << helpText(words) << std::flush;
-        return Outcome::Ok;
+        return Verdict();
     }
     case K::Show:
         show();
-        return Outcome::Ok;
+        return Verdict();
     case K::Quit:
     case K::Exit:
-        return Outcome::Quit;
+        return Verdict::failure(Verdict::Kind::Quit, s.where, "");
     case K::Fault:
         world_.failOn(s.op, static_cast<unsigned>(s.count));
-        return Outcome::Ok;
+        return Verdict();
     default:
         change(s);
-        return Outcome::Ok;
+        return Verdict();
     }
 }
 
@@ -236,17 +250,17 @@ void PluginHost::tick() {
     }
 }
 
-PluginHost::Outcome PluginHost::deliver(const Statement& s) {
+Verdict PluginHost::deliver(const Statement& s) {
     if (s.kind == Statement::Kind::Tick) {
         byCommand_ = false;
-        std::optional<Outcome> heard;
+        std::optional<Verdict> heard;
         std::int64_t done = 0;
         progress_->ticks.store(s.count, std::memory_order_relaxed);
-        const Outcome outcome = guarded(s.where, [&] {
+        Verdict verdict = guarded(s.where, [&] {
             const RunEnd runEnd(explainer_);
             for (; done < s.count; ++done) {
                 if (progress_->requested()) {
-                    heard = requestHeard();
+                    heard = requestHeard(s, done);
                     break;
                 }
                 progress_->tick.store(done + 1, std::memory_order_relaxed);
@@ -254,13 +268,19 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
             }
         });
         progress_->tick.store(0, std::memory_order_relaxed);
-        if (outcome != Outcome::Ok || !heard) {
-            return outcome;
+        if (verdict.kind != Verdict::Kind::Held) {
+            verdict.statement = toText(s);
+            verdict.tick = done + 1; // the tick the plugin failed in
+            verdict.ticks = s.count;
+            return verdict;
         }
-        if (*heard == Outcome::Interrupted) {
+        if (!heard) {
+            return verdict;
+        }
+        if (heard->kind == Verdict::Kind::Interrupted) {
             progress_->interruptedTicks.store(done, std::memory_order_relaxed);
-            // After the explainer's account of the ticks that ran.
-            out_ << "[host] interrupted at tick " << done << " of " << s.count << std::endl;
+            // In the session's output, after the explainer's account of the ticks that ran.
+            out_ << "[host] " << heard->message << std::endl;
         }
         return *heard;
     }
@@ -268,7 +288,7 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
     pushedNow_ = false;
     const std::vector<std::string> args(s.words.begin() + 1, s.words.end());
     bool known = true;
-    const Outcome outcome = guarded(s.where, [&] {
+    Verdict verdict = guarded(s.where, [&] {
         const RunEnd runEnd(explainer_);
         if (explainer_) {
             explainer_->begin();
@@ -279,43 +299,45 @@ PluginHost::Outcome PluginHost::deliver(const Statement& s) {
         }
         counted_ = pushedNow_ ? 0 : counted_;
     });
-    if (outcome == Outcome::Ok && !known) {
+    if (verdict.kind == Verdict::Kind::Held && !known) {
         out_ << "[host] unknown command: " << safeText(s.words[0]) << std::endl;
     }
-    return outcome;
+    if (verdict.kind != Verdict::Kind::Held) {
+        verdict.statement = toText(s);
+    }
+    return verdict;
 }
 
-PluginHost::Outcome PluginHost::expect(const Statement& s) {
+Verdict PluginHost::expect(const Statement& s) {
     const std::vector<std::string>& console = world_.console();
     switch (s.kind) {
     case Statement::Kind::ExpectLog:
         if (checked_ >= console.size()) {
-            return misfit(s.where, "expected log " + quotedText(s.text) +
-                                       ", but no console line is waiting");
+            return misfit(s, "expected log " + quotedText(s.text) +
+                                 ", but no console line is waiting");
         }
         if (console[checked_] != s.text) {
-            return misfit(s.where, "expected log " + quotedText(s.text) +
-                                       ", but the next console line is " +
-                                       quotedText(console[checked_]));
+            return misfit(s, "expected log " + quotedText(s.text) +
+                                 ", but the next console line is " + quotedText(console[checked_]));
         }
         ++checked_;
-        return Outcome::Ok;
+        return Verdict();
     case Statement::Kind::ExpectNoLog:
         if (checked_ < console.size()) {
-            return misfit(s.where,
+            return misfit(s,
                           "expected no log, but " + quotedText(console[checked_]) + " is waiting");
         }
-        return Outcome::Ok;
+        return Verdict();
     default: {
         const std::string expected = "expected ball velocity " + standin::formatVector(s.vector);
         if (!world_.scene.ball) {
-            return misfit(s.where, expected + ", but there is no ball");
+            return misfit(s, expected + ", but there is no ball");
         }
         const Vector& v = world_.scene.ball->velocity;
         if (!sameVector(v, s.vector)) {
-            return misfit(s.where, expected + ", but it is " + standin::formatVector(v));
+            return misfit(s, expected + ", but it is " + standin::formatVector(v));
         }
-        return Outcome::Ok;
+        return Verdict();
     }
     }
 }

@@ -6,6 +6,7 @@
 #include "language/scenario.h"
 #include "loader/module_check.h"
 #include "standin/world.h"
+#include "verdict/verdict.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,20 +29,6 @@ public:
 // loaded again during the session; the world keeps its state.
 class PluginHost {
 public:
-    // ModuleFailed: the module could not be loaded again or failed the record check. Quit:
-    // `quit` or `exit`, the session ends with the status it has so far. Interrupted: a
-    // request to interrupt stopped the statement between two ticks; Stopped: a request to
-    // stop did, and the session is to end in order.
-    enum class Outcome {
-        Ok,
-        ExpectationFailed,
-        PluginFailed,
-        ModuleFailed,
-        Quit,
-        Interrupted,
-        Stopped
-    };
-
     // Where the module is loaded from: the file to load, the name to show for it, and what to
     // do once the host is done with the file, told whether the module stays loaded from it
     // (false when the file was refused or the record check failed).
@@ -51,24 +38,26 @@ public:
         std::function<void(bool kept)> done;
     };
 
-    // out gets console lines, push reports, explanations and the trace; err gets failures.
-    PluginHost(std::ostream& out, std::ostream& err, bool trace, bool explain = false);
+    // out, the session's output, gets console lines, push reports, explanations and the trace;
+    // how each step ended is returned, never written.
+    PluginHost(std::ostream& out, bool trace, bool explain = false);
     ~PluginHost();
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 
-    // Loads the module, checks and prints its record and loads the plugin. Throws ModuleError
-    // when the module cannot be used. fetch, when given, is asked for the file before each
-    // load of the module (a private copy, for example); otherwise modulePath is loaded.
-    Outcome open(const std::string& modulePath,
+    // Loads the module, checks and prints its record and loads the plugin; a module that
+    // cannot be used ends as UnusableModule. fetch, when given, is asked for the file before
+    // each load of the module (a private copy, for example); otherwise modulePath is loaded.
+    Verdict open(const std::string& modulePath,
                  std::function<ModuleSource()> fetch = std::function<ModuleSource()>());
-    Outcome run(const Statement& statement);
+    // Held, Quit, Interrupted or Stopped between two ticks (a request heard), or a failure.
+    Verdict run(const Statement& statement);
     // Unloads the plugin if it is loaded, then the module.
-    Outcome close();
+    Verdict close();
 
     // Unloads what is loaded and loads the module and the plugin again; a module that cannot
-    // be used is reported with where and leaves the session without one.
-    Outcome reloadModule(const std::string& where);
+    // be used ends as UnusableModule, at where, and leaves the session without one.
+    Verdict reloadModule(const std::string& where);
 
     // Where the session's progress is written and its requests read; by default memory of its
     // own. Set before open().
@@ -90,27 +79,25 @@ private:
     // lifecycle.cpp: the steps of loading and unloading, in the framework's order.
     // Loads the file fetched and checks and prints its record; throws ModuleError.
     void loadModule();
-    // getPlugin, a share, the host objects, onLoad; failures are reported with where.
-    Outcome loadPlugin(const std::string& where);
-    // Stops delivering, onUnload, drops the share, deleteMe; failures are reported with where,
-    // or with the step's name when where is empty.
-    Outcome unloadPlugin(const std::string& where, bool atEnd = false);
+    // getPlugin, a share, the host objects, onLoad; a failure is told at where.
+    Verdict loadPlugin(const std::string& where);
+    // Stops delivering, onUnload, drops the share, deleteMe; a failure is told at where, or at
+    // the step's name when where is empty.
+    Verdict unloadPlugin(const std::string& where, bool atEnd = false);
     // The module's static teardown runs.
     void unloadModule();
-    Outcome lifecycle(const Statement& statement);
+    Verdict lifecycle(const Statement& statement);
 
     // A statement that changes the world and nothing else.
     void change(const Statement& statement);
-    Outcome deliver(const Statement& statement);
+    Verdict deliver(const Statement& statement);
     // One tick event, the counter kept as the module keeps its own.
     void tick();
     // The statements that build the car and the ball again, present or kept while away.
     void showBodies() const;
-    Outcome expect(const Statement& statement);
-    Outcome pluginFailed(const std::string& where, const std::string& what);
-    Outcome misfit(const std::string& where, const std::string& what);
-    // Runs action, turning whatever leaves the plugin into a reported failure.
-    Outcome guarded(const std::string& where, const std::function<void()>& action);
+    Verdict expect(const Statement& statement);
+    // Runs action, turning whatever leaves the plugin into its failure at where.
+    Verdict guarded(const std::string& where, const std::function<void()>& action);
     // Runs a call into the plugin, marked in the progress as one.
     template <typename Call> auto intoPlugin(Call&& call) {
         struct Mark {
@@ -123,10 +110,9 @@ private:
         return call();
     }
     // A request to interrupt or stop, turned into what the statement ends with.
-    Outcome requestHeard();
+    Verdict requestHeard(const Statement& statement, std::int64_t done);
 
     std::ostream& out_;
-    std::ostream& err_;
     Progress ownProgress_;
     Progress* progress_ = &ownProgress_;
     standin::World world_;

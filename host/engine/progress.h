@@ -45,6 +45,9 @@ struct Progress {
     std::atomic<std::int64_t> interruptedTicks{0}; // how many ran of the last run interrupted
     std::atomic<Request> request{Request::None};
     std::atomic<std::int32_t> signal{0}; // for Stop
+    // The kind of the verdict that decides how the session ended, written before step goes to
+    // Ended.
+    std::atomic<std::uint32_t> endKind{0};
 
     // Around each call into the plugin: the supervisor tells a call that does not return from
     // a long run of short ones by this count standing still at an odd value.

@@ -192,7 +192,7 @@ std::optional<std::uint64_t> whole(std::string_view text, const OptionForm& o) {
 }
 
 ParsedOptions usageError(std::string message) {
-    return {std::nullopt, {}, std::move(message), 2};
+    return {std::nullopt, {}, std::move(message), exitStatus(Verdict::of(Verdict::Kind::Usage))};
 }
 
 std::string needs(const OptionForm& o) {
@@ -246,40 +246,6 @@ bool isOption(std::string_view arg) {
 }
 
 } // namespace
-
-const std::vector<ExitForm>& exitForms() {
-    static const std::vector<ExitForm> all{
-        {0, "every expectation held",
-         "Every expectation held (at a terminal, `quit` keeps the status the session has so "
-         "far). An interrupt at a terminal alone does not change the status."},
-        {1, "an expectation failed or the plugin failed",
-         "An expectation failed (from a file or a pipe the session stops there; at a terminal "
-         "it goes on), or an exception left the plugin (reported with its text; the host then "
-         "shuts the session down in the usual order)."},
-        {2, "usage error, unreadable file, malformed line, unusable module or output",
-         "A usage error (one line on standard error, then `Try 'orbflick-host --help'.`), an "
-         "unreadable file, a malformed line (in a file, reported before anything runs, each "
-         "one up to 20; from a pipe, when it is read, after the lines before it have run; a "
-         "line of more than 1 MiB or holding a NUL byte is one), a module that cannot be loaded "
-         "(a path that is not a regular file among them) or fails the record check, at the "
-         "start or at a `module reload`; also standard output or standard error that cannot be "
-         "written."},
-        {3, "the plugin crashed, hung or ended the process",
-         "In a supervised session, the plugin crashed, a call into it did not return within "
-         "`--timeout` or when interrupted, or it ended the process itself: reported with where "
-         "the session was, and a replay written. At a terminal a fresh session goes on, and the "
-         "status at the end is 3."},
-        {129, "SIGHUP ended the session in order",
-         "SIGHUP ended the session in order, as when the terminal closes: as for SIGINT below."},
-        {130, "SIGINT ended the session in order",
-         "SIGINT ended the session in order, outside a terminal (at one, Ctrl-C interrupts the "
-         "running statement instead): the run of ticks stopped between two ticks, the plugin "
-         "and the module were unloaded, and the output ends with a whole line."},
-        {143, "SIGTERM ended the session in order",
-         "SIGTERM ended the session in order, likewise."},
-    };
-    return all;
-}
 
 const std::vector<OptionForm>& optionForms() {
     static const std::vector<OptionForm> all = table();
@@ -344,10 +310,13 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             return usageError(std::string(form->name) + " takes no value");
         }
         if (form->kind == Kind::Help) {
-            return {std::nullopt, usageText(), {}, 0};
+            return {std::nullopt, usageText(), {}, exitStatus(Verdict())};
         }
         if (form->kind == Kind::Version) {
-            return {std::nullopt, "orbflick-host " ORBFLICK_VERSION_TEXT "\n", {}, 0};
+            return {std::nullopt,
+                    "orbflick-host " ORBFLICK_VERSION_TEXT "\n",
+                    {},
+                    exitStatus(Verdict())};
         }
         if (!form->value.empty() && equals == std::string_view::npos && i + 1 >= argc) {
             return usageError(needs(*form));
@@ -367,7 +336,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     if (const std::string misfit = inProcessMisfit(o, given); !misfit.empty()) {
         return usageError(misfit);
     }
-    return {o, {}, {}, 0};
+    return {o, {}, {}, exitStatus(Verdict())};
 }
 
 } // namespace orbflick::host

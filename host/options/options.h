@@ -3,6 +3,8 @@
 // The host's options, written once: parsing, the usage text of --help and the generated
 // option entries of the manuals all work from this table.
 
+#include "verdict/status.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,14 +49,6 @@ struct OptionForm {
 };
 
 const std::vector<OptionForm>& optionForms();
-
-// The exit statuses, written once: the usage text and the manuals' tables work from this.
-struct ExitForm {
-    int status;
-    std::string_view usage; // its line in the usage text
-    std::string_view text;  // what the manuals say, marked as the options' texts are
-};
-const std::vector<ExitForm>& exitForms();
 
 // What --help prints.
 std::string usageText();

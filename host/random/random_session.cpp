@@ -1,7 +1,5 @@
 #include "random/random_session.h"
 
-#include "console/report.h"
-#include "engine/exit_status.h"
 #include "engine/plugin_host.h"
 #include "language/safe_text.h"
 #include "rules/judge.h"
@@ -270,21 +268,19 @@ std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks,
     return statements;
 }
 
-int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
-                      std::ostream& out, std::ostream& err, Progress* progress) {
+Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
+                           std::ostream& out, Progress* progress) {
     std::ostream quiet(nullptr); // the session's own lines are not shown
-    PluginHost host(quiet, err, false);
+    PluginHost host(quiet, false);
     if (progress != nullptr) {
         host.reportTo(*progress);
     }
-    try {
-        if (host.open(modulePath) != PluginHost::Outcome::Ok) {
-            report(err, "fuzz: seed " + std::to_string(seed) + ": onLoad failed");
-            return 1;
+    const std::string name = "fuzz: seed " + std::to_string(seed);
+    if (Verdict opened = host.open(modulePath); opened.kind != Verdict::Kind::Held) {
+        if (opened.kind == Verdict::Kind::UnusableModule) {
+            return {opened};
         }
-    } catch (const ModuleError& e) {
-        report(err, e.what());
-        return 2;
+        return {opened, Verdict::failure(Verdict::Kind::PluginFailed, name, "onLoad failed")};
     }
     Progress& at = host.progress();
     at.step.store(Progress::Step::Playing, std::memory_order_relaxed);
@@ -297,12 +293,20 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
     replay << "# orbflick-host --fuzz --seed " << seed << " --ticks " << ticks << "\n"
            << "expect log \"" << model.console().front() << "\"\n";
     std::size_t linesSeen = 1;
+    const auto stopped = [&](Verdict verdict, const std::string& when) {
+        out << name << ": stopped " << when << ", no difference so far\n";
+        verdict.kind = Verdict::Kind::Stopped;
+        verdict.signal = at.signal.load(std::memory_order_relaxed);
+        Verdicts verdicts{verdict};
+        if (Verdict closed = host.close(); closed.kind != Verdict::Kind::Held) {
+            verdicts.push_back(std::move(closed));
+        }
+        return verdicts;
+    };
     for (;;) {
         if (at.stopRequested()) {
-            out << "fuzz: seed " << seed << ": stopped after " << counted(script.ticked(), "tick")
-                << ", " << counted(model.pushes(), "push") << ", no difference so far\n";
-            host.close();
-            return stoppedStatus(at);
+            return stopped(Verdict(), "after " + counted(script.ticked(), "tick") + ", " +
+                                          counted(model.pushes(), "push"));
         }
         const std::optional<Statement> next = script.next();
         if (!next) {
@@ -311,33 +315,42 @@ int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::in
         const Statement& s = *next;
         at.statement.store(script.step(), std::memory_order_relaxed);
         replay << toText(s) << "\n";
-        const PluginHost::Outcome outcome = host.run(s);
-        if (outcome == PluginHost::Outcome::Stopped) {
-            out << "fuzz: seed " << seed << ": stopped in step " << script.step()
-                << ", a run of ticks, no difference so far\n";
-            host.close();
-            return stoppedStatus(at);
+        Verdict verdict = host.run(s);
+        if (verdict.kind == Verdict::Kind::Stopped) {
+            return stopped(std::move(verdict),
+                           "in step " + std::to_string(script.step()) + ", a run of ticks");
         }
         if (pluginActs(s.kind)) {
             writeExpectations(replay, model, linesSeen);
         }
         linesSeen = model.console().size();
-        const std::string difference = outcome != PluginHost::Outcome::Ok
-                                           ? "the plugin failed"
-                                           : findDifference(stateOf(host), stateOf(model));
+        const bool failed = verdict.kind != Verdict::Kind::Held;
+        const std::string difference =
+            failed ? "the plugin failed" : findDifference(stateOf(host), stateOf(model));
         if (!difference.empty()) {
-            report(err, "fuzz: seed " + std::to_string(seed) + ": difference at step " +
-                            std::to_string(script.step()) + " (" + toText(s) + ", after " +
-                            std::to_string(script.ticked()) + " ticks): " + difference);
-            out << "# replay: save this as a scenario and play it with orbflick-host\n"
-                << replay.str();
-            host.close();
-            return 1;
+            Verdicts verdicts;
+            if (failed) {
+                verdicts.push_back(std::move(verdict));
+            }
+            Verdict found = Verdict::failure(
+                Verdict::Kind::ExpectationFailed, name,
+                "difference at step " + std::to_string(script.step()) + " (" + toText(s) +
+                    ", after " + std::to_string(script.ticked()) + " ticks): " + difference);
+            found.statement = toText(s);
+            found.replay = replay.str();
+            verdicts.push_back(std::move(found));
+            if (Verdict closed = host.close(); closed.kind != Verdict::Kind::Held) {
+                verdicts.push_back(std::move(closed));
+            }
+            return verdicts;
         }
     }
-    out << "fuzz: seed " << seed << ": " << counted(script.ticked(), "tick") << ", "
+    out << name << ": " << counted(script.ticked(), "tick") << ", "
         << counted(model.pushes(), "push") << ", no difference\n";
-    return host.close() == PluginHost::Outcome::Ok ? 0 : 1;
+    if (Verdict closed = host.close(); closed.kind != Verdict::Kind::Held) {
+        return {closed};
+    }
+    return {Verdict()};
 }
 
 } // namespace orbflick::host

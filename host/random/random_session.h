@@ -3,6 +3,7 @@
 #include "engine/progress.h"
 #include "language/scenario.h"
 #include "records.h"
+#include "verdict/verdict.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -24,13 +25,12 @@ struct SessionState {
 std::string findDifference(const SessionState& module, const SessionState& model);
 
 // Plays a seeded random session of exactly `ticks` ticks through the module and the reference
-// model side by side and stops at the first difference, printing the seed, the step and a
-// scenario that replays it.
-// Returns the exit status: 0 no difference, 1 a difference, 2 an unusable module, or 128 and
-// the signal's number when progress asked it to stop. progress, when given, is where it writes
-// how far it is: the step as the statement.
-int playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
-                      std::ostream& out, std::ostream& err, Progress* progress = nullptr);
+// model side by side and stops at the first difference: an ExpectationFailed whose replay is a
+// scenario that shows it. Its line of no difference goes to out. Stopped when progress asks
+// it to stop, UnusableModule, or how the plugin failed. progress, when given, is where it
+// writes how far it is: the step as the statement.
+Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
+                           std::ostream& out, Progress* progress = nullptr);
 
 // The first `steps` statements the session of that seed and ticks plays, as it plays them.
 std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks, std::int64_t steps);

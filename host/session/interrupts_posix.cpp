@@ -1,4 +1,5 @@
 #include "session/interrupts.h"
+#include "verdict/status.h"
 
 #include <atomic>
 #include <cerrno>
@@ -71,7 +72,7 @@ unsigned requestsHeard() {
 void endByBrokenPipe() {
     std::signal(SIGPIPE, SIG_DFL);
     ::raise(SIGPIPE);
-    ::_exit(128 + SIGPIPE);
+    ::_exit(exitStatus(Verdict::stoppedBy(SIGPIPE)));
 }
 
 } // namespace orbflick::host

@@ -1,4 +1,5 @@
 #include "session/interrupts.h"
+#include "verdict/status.h"
 
 #include <atomic>
 
@@ -71,7 +72,7 @@ unsigned requestsHeard() {
 
 void endByBrokenPipe() {
     // No signal for a closed pipe here: a failed write, told as such.
-    ::ExitProcess(2);
+    ::ExitProcess(static_cast<UINT>(exitStatus(Verdict::of(Verdict::Kind::UnusableOutput))));
 }
 
 } // namespace orbflick::host

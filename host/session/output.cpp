@@ -1,8 +1,5 @@
 #include "session/output.h"
 
-#include "console/report.h"
-#include "engine/exit_status.h"
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -28,7 +25,7 @@ namespace {
 struct Failure {
     const char* stream = nullptr;
     int error = 0;
-    bool reported = false;
+    bool told = false;
 };
 Failure failure;
 std::atomic<std::uint32_t>* writing = nullptr;
@@ -172,18 +169,16 @@ bool outputFailed() {
     return failure.stream != nullptr;
 }
 
-int outputStatus(int status) {
+std::optional<Verdict> outputFailure() {
     std::cout.flush();
     std::cerr.flush();
-    if (!outputFailed()) {
-        return status;
+    if (!outputFailed() || failure.told) {
+        return std::nullopt;
     }
-    if (!failure.reported) {
-        failure.reported = true;
-        report(std::cerr, std::string("cannot write ") + failure.stream + ": " +
-                              std::generic_category().message(failure.error));
-    }
-    return exitUsage;
+    failure.told = true;
+    return Verdict::failure(Verdict::Kind::UnusableOutput, "",
+                            std::string("cannot write ") + failure.stream + ": " +
+                                std::generic_category().message(failure.error));
 }
 
 } // namespace orbflick::host

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "verdict/verdict.h"
+
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace orbflick::host {
 
@@ -11,7 +14,7 @@ namespace orbflick::host {
 // as it ends any tool at the head of a pipe.
 //
 // installOutput() goes first in main, before anything is written; then a session asks
-// outputFailed() between statements (no system call) and ends with outputStatus().
+// outputFailed() between statements (no system call) and ends with outputFailure().
 void installOutput();
 
 // Where each write marks itself as it waits on its stream (1 during the write, 0 after), for a
@@ -21,9 +24,9 @@ void noteWritingIn(std::atomic<std::uint32_t>* flag);
 // A write or flush of either stream has failed since installOutput().
 bool outputFailed();
 
-// Flushes both streams; when a write has failed, says so once on standard error, as
-// `orbflick-host: cannot write standard output: REASON`, and gives the usage status 2 in
-// place of `status`. Otherwise `status` as it is.
-int outputStatus(int status);
+// Flushes both streams; when a write has failed, the verdict that says which and why:
+// `cannot write standard output: REASON`; the first failure, and only on the first call, so that
+// it is told once.
+std::optional<Verdict> outputFailure();
 
 } // namespace orbflick::host

@@ -1,11 +1,12 @@
 #include "session/session.h"
 
-#include "console/report.h"
-#include "engine/exit_status.h"
 #include "random/random_session.h"
 #include "session/output.h"
+#include "verdict/status.h"
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
 namespace orbflick::host {
@@ -20,13 +21,13 @@ void noteCut(Progress& progress, std::int64_t number) {
                              std::memory_order_relaxed);
 }
 
-// The statements of one file; the outcome that ends the session early, or none.
-std::optional<PluginHost::Outcome> playFile(PluginHost& host, const Source& source) {
+// The statements of one file: Held once all have played, else the verdict that ends it.
+Verdict playFile(PluginHost& host, const Source& source) {
     Progress& progress = host.progress();
     std::int64_t number = 0;
     for (const Statement& statement : source.statements) {
         if (progress.stopRequested()) {
-            return PluginHost::Outcome::Stopped;
+            return Verdict::stoppedBy(progress.signal.load(std::memory_order_relaxed));
         }
         ++number;
         if (progress.requested()) {
@@ -35,78 +36,87 @@ std::optional<PluginHost::Outcome> playFile(PluginHost& host, const Source& sour
             progress.interruptedTicks.store(0, std::memory_order_relaxed);
             noteCut(progress, number);
             std::cout << "[host] interrupted before " << statement.where << std::endl;
-            return PluginHost::Outcome::Interrupted;
+            return Verdict::failure(Verdict::Kind::Interrupted, statement.where,
+                                    "interrupted before " + statement.where);
         }
         progress.statement.store(number, std::memory_order_relaxed);
-        const PluginHost::Outcome outcome = host.run(statement);
-        if (outcome == PluginHost::Outcome::Interrupted) {
+        Verdict verdict = host.run(statement);
+        if (verdict.kind == Verdict::Kind::Interrupted) {
             noteCut(progress, number);
         }
-        if (outcome != PluginHost::Outcome::Ok) {
-            return outcome;
+        if (verdict.kind != Verdict::Kind::Held) {
+            return verdict;
         }
         if (outputFailed()) {
-            return PluginHost::Outcome::ModuleFailed; // ends the session; its status is 2
+            // Played on into a full disk, a session would only lose more; what failed is told
+            // once, at the end.
+            return Verdict::failure(Verdict::Kind::UnusableOutput, statement.where, "");
         }
     }
-    return std::nullopt;
+    return Verdict();
+}
+
+// Whether the session plays on after these verdicts: not after a failure, `quit` or a stop.
+bool goesOn(const Verdicts& verdicts) {
+    return !verdicts.empty() && verdicts.back().kind != Verdict::Kind::Quit &&
+           std::none_of(verdicts.begin(), verdicts.end(),
+                        [](const Verdict& v) { return fails(v); });
 }
 
 } // namespace
 
-int playSession(const SessionPlan& plan, Progress& progress,
-                const StandardInputPlayer& standardInput) {
+Verdicts playSession(const SessionPlan& plan, Progress& progress,
+                     const StandardInputPlayer& standardInput, const VerdictSink& told) {
     const HostOptions& options = plan.options;
     if (options.fuzz) {
-        return playRandomSession(plan.modulePath, options.seed,
-                                 static_cast<std::int64_t>(options.ticks), std::cout, std::cerr,
-                                 &progress);
+        Verdicts verdicts =
+            playRandomSession(plan.modulePath, options.seed,
+                              static_cast<std::int64_t>(options.ticks), std::cout, &progress);
+        for (const Verdict& verdict : verdicts) {
+            told(verdict);
+        }
+        return verdicts;
     }
+    Verdicts verdicts;
+    const auto add = [&](Verdict verdict) {
+        told(verdict);
+        verdicts.push_back(std::move(verdict));
+    };
     // Declared first so that its copies go after the host has unloaded the module.
     std::optional<ModuleWatch> watch;
-    PluginHost host(std::cout, std::cerr, options.trace, options.explain);
+    PluginHost host(std::cout, options.trace, options.explain);
     host.reportTo(progress);
-    int code = exitOk;
     try {
         std::function<PluginHost::ModuleSource()> fetch;
         if (options.watch) {
             watch.emplace(plan.modulePath);
             fetch = [&watch] { return watch->fetch(); };
         }
-        code = toExit(host.open(plan.modulePath, fetch));
+        add(host.open(plan.modulePath, fetch));
     } catch (const ModuleError& e) {
-        report(std::cerr, e.what());
-        return exitUsage;
+        add(Verdict::failure(Verdict::Kind::UnusableModule, "", e.what()));
+    }
+    if (verdicts.back().kind == Verdict::Kind::UnusableModule) {
+        return verdicts;
     }
     progress.step.store(Progress::Step::Playing, std::memory_order_relaxed);
-    bool stopped = false;
-    for (std::size_t i = plan.firstSource; i < plan.sources.size(); ++i) {
-        if (code != exitOk || stopped || outputFailed()) {
+    for (std::size_t i = plan.firstSource; i < plan.sources.size() && goesOn(verdicts); ++i) {
+        if (outputFailed()) {
             break;
         }
         progress.source.store(static_cast<std::uint32_t>(i + 1), std::memory_order_relaxed);
         progress.statement.store(0, std::memory_order_relaxed);
         if (plan.sources[i].standardInput) {
-            const InputEnd end = standardInput(host, watch ? &*watch : nullptr);
-            code = end.status;
-            stopped = end.stopped;
-            if (end.quit) {
-                break;
-            }
+            // Told already, as each line was played.
+            Verdicts input = standardInput(host, watch ? &*watch : nullptr);
+            verdicts.insert(verdicts.end(), std::make_move_iterator(input.begin()),
+                            std::make_move_iterator(input.end()));
             continue;
         }
-        const std::optional<PluginHost::Outcome> ended = playFile(host, plan.sources[i]);
-        if (ended == PluginHost::Outcome::Quit) {
-            break;
-        }
-        stopped = ended == PluginHost::Outcome::Stopped;
-        code = ended ? toExit(*ended) : exitOk;
+        add(playFile(host, plan.sources[i]));
     }
-    const int closed = toExit(host.close());
-    if (stopped) {
-        return stoppedStatus(progress);
-    }
-    return code != exitOk ? code : closed;
+    add(host.close());
+    return verdicts;
 }
 
 } // namespace orbflick::host

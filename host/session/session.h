@@ -20,12 +20,14 @@ struct SessionPlan {
     std::size_t firstSource = 0; // a fresh session after a crash starts at standard input
 };
 
-// How the statements of standard input are played, where the session meets them.
-using StandardInputPlayer = std::function<InputEnd(PluginHost&, ModuleWatch*)>;
+// How the statements of standard input are played, where the session meets them: as
+// playLines() returns them, each told already by whoever made it.
+using StandardInputPlayer = std::function<Verdicts(PluginHost&, ModuleWatch*)>;
 
 // Plays the plan's sources in turn in one session, or its random session, writing where it is
-// into progress and heeding its requests. Returns the exit status.
-int playSession(const SessionPlan& plan, Progress& progress,
-                const StandardInputPlayer& standardInput);
+// into progress and heeding its requests. Returns the verdicts that count, in order, each told
+// to `told` as it comes; the last one says how the session ended.
+Verdicts playSession(const SessionPlan& plan, Progress& progress,
+                     const StandardInputPlayer& standardInput, const VerdictSink& told);
 
 } // namespace orbflick::host

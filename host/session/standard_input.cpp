@@ -1,7 +1,5 @@
 #include "session/standard_input.h"
 
-#include "console/report.h"
-#include "engine/exit_status.h"
 #include "session/interrupts.h"
 #include "session/output.h"
 
@@ -29,17 +27,21 @@ bool isTerminal(std::FILE* stream) {
 #endif
 }
 
-// A module that cannot be used leaves the session without one until the next change.
-bool reloadIfChanged(PluginHost& host, ModuleWatch* watch) {
+// A module that cannot be used leaves the session without one until the next change, told but
+// not counted: the next build may mend it. Only the plugin failing ends the session.
+Verdict reloadIfChanged(PluginHost& host, ModuleWatch* watch) {
     if (watch == nullptr || !watch->changed()) {
-        return true;
+        return Verdict();
     }
     std::cout << "[host] module file changed: reloading" << std::endl;
     Progress& progress = host.progress();
     progress.step.store(Progress::Step::WatchReload, std::memory_order_relaxed);
-    const bool usable = host.reloadModule("") != PluginHost::Outcome::PluginFailed;
+    Verdict verdict = host.reloadModule("");
     progress.step.store(Progress::Step::Playing, std::memory_order_relaxed);
-    return usable;
+    if (verdict.kind == Verdict::Kind::PluginFailed) {
+        verdict.kind = Verdict::Kind::WatchFailed;
+    }
+    return verdict;
 }
 
 // On standard error, beside the failures: a person sees it where standard output goes to a
@@ -54,50 +56,65 @@ void greet() {
               << std::endl;
 }
 
-LineOutcome outcomeOf(PluginHost::Outcome outcome) {
-    using O = PluginHost::Outcome;
-    switch (outcome) {
-    case O::Ok:
-        return LineOutcome::Ok;
-    case O::ExpectationFailed:
-        return LineOutcome::ExpectationFailed;
-    case O::PluginFailed:
-        return LineOutcome::PluginFailed;
-    case O::ModuleFailed:
-        return LineOutcome::ModuleFailed;
-    case O::Quit:
-        return LineOutcome::Quit;
-    case O::Interrupted:
-        return LineOutcome::Interrupted;
+// How playLines goes on after a line's verdict.
+enum class After { Next, Keep, End };
+
+After afterLine(const Verdict& verdict, bool terminal) {
+    using K = Verdict::Kind;
+    switch (verdict.kind) {
+    case K::Held:
+    case K::Interrupted:
+        return After::Next;
+    case K::Malformed:
+        // At a terminal the person types it again; it does not count.
+        return terminal ? After::Next : After::End;
+    case K::ExpectationFailed:
+    case K::UnusableModule:
+        return terminal ? After::Keep : After::End;
     default:
-        return LineOutcome::Stopped;
+        if (isCrash(verdict.kind)) {
+            return verdict.goesOn ? After::Keep : After::End;
+        }
+        // Quit, a stop, the plugin failing (also after the watch reloaded it), the output.
+        return After::End;
     }
 }
 
 } // namespace
 
-LineOutcome playLine(PluginHost& host, ModuleWatch* watch, const std::string& line, int number) {
-    if (!reloadIfChanged(host, watch)) {
-        return LineOutcome::WatchFailed;
+Verdict playLine(PluginHost& host, ModuleWatch* watch, const std::string& line, int number,
+                 const VerdictSink& told) {
+    const std::string where = "stdin:" + std::to_string(number);
+    if (Verdict reloaded = reloadIfChanged(host, watch);
+        reloaded.kind == Verdict::Kind::UnusableModule) {
+        told(reloaded);
+    } else if (reloaded.kind != Verdict::Kind::Held) {
+        return reloaded;
     }
     std::optional<Statement> statement;
     try {
-        statement = parseStatement(line, "stdin:" + std::to_string(number));
+        statement = parseStatement(line, where);
     } catch (const ScenarioError& e) {
-        report(std::cerr, e.what());
-        return LineOutcome::Malformed;
+        return Verdict::failure(Verdict::Kind::Malformed, "", e.what());
     }
     if (!statement) {
-        return LineOutcome::Ok;
+        return Verdict();
     }
-    const PluginHost::Outcome outcome = host.run(*statement);
-    // Played on into a full disk, a session would only lose more.
-    return outputFailed() ? LineOutcome::OutputFailed : outcomeOf(outcome);
+    Verdict verdict = host.run(*statement);
+    if (verdict.kind == Verdict::Kind::Held && outputFailed()) {
+        return Verdict::failure(Verdict::Kind::UnusableOutput, where, "");
+    }
+    return verdict;
 }
 
-InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>& stopped,
-                   const std::function<LineOutcome(const std::string&, int)>& play) {
-    int status = exitOk;
+Verdicts playLines(LineInput& input, bool terminal, const std::function<int()>& stopSignal,
+                   const std::function<Verdict(const std::string&, int)>& play,
+                   const VerdictSink& told) {
+    Verdicts kept;
+    const auto end = [&kept](Verdict verdict) {
+        kept.push_back(std::move(verdict));
+        return std::move(kept);
+    };
     for (int number = 1;; ++number) {
         setRunning(false);
         std::optional<std::string> line;
@@ -111,54 +128,36 @@ InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>&
             failed = e.what();
         }
         setRunning(true);
-        if (stopped()) {
-            return {status, false, true};
+        if (const int signal = stopSignal(); signal != 0) {
+            return end(Verdict::stoppedBy(signal));
         }
         if (failed) {
-            report(std::cerr, "cannot read standard input: " + *failed);
-            return {std::max(status, exitUsage)};
+            Verdict verdict = Verdict::failure(Verdict::Kind::UnusableFile, "",
+                                               "cannot read standard input: " + *failed);
+            told(verdict);
+            return end(std::move(verdict));
         }
         if (unreadable) {
-            report(std::cerr, "stdin:" + std::to_string(number) + ": " + *unreadable);
+            Verdict verdict = Verdict::failure(Verdict::Kind::Malformed,
+                                               "stdin:" + std::to_string(number), *unreadable);
+            told(verdict);
             if (terminal) {
                 continue;
             }
-            return {exitUsage};
+            return end(std::move(verdict));
         }
         if (!line) {
-            return {status};
+            return end(Verdict());
         }
-        switch (const LineOutcome outcome = play(*line, number)) {
-        case LineOutcome::Ok:
-        case LineOutcome::Interrupted:
+        Verdict verdict = play(*line, number);
+        switch (afterLine(verdict, terminal)) {
+        case After::Next:
             continue;
-        case LineOutcome::Quit:
-            return {status, true};
-        case LineOutcome::Stopped:
-            return {status, false, true};
-        case LineOutcome::Malformed:
-            if (terminal) {
-                continue;
-            }
-            return {exitUsage};
-        case LineOutcome::ExpectationFailed:
-        case LineOutcome::ModuleFailed:
-        case LineOutcome::Crashed: {
-            const int code = outcome == LineOutcome::ExpectationFailed ? exitFailed
-                             : outcome == LineOutcome::ModuleFailed    ? exitUsage
-                                                                       : exitCrashed;
-            if (terminal) {
-                status = std::max(status, code);
-                continue;
-            }
-            return {code};
-        }
-        case LineOutcome::CrashedForGood:
-            return {exitCrashed};
-        case LineOutcome::OutputFailed:
-            return {exitUsage};
-        default: // the plugin failed, also after the watch reloaded it
-            return {exitFailed};
+        case After::Keep:
+            kept.push_back(std::move(verdict));
+            continue;
+        case After::End:
+            return end(std::move(verdict));
         }
     }
 }
@@ -177,16 +176,23 @@ StandardInput openStandardInput() {
     return in;
 }
 
-InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch) {
+Verdicts playStandardInput(PluginHost& host, ModuleWatch* watch, const VerdictSink& told) {
     const StandardInput in = openStandardInput();
     Progress& progress = host.progress();
-    const auto stopped = [&progress] { return progress.stopRequested(); };
-    return playLines(*in.input, in.terminal, stopped, [&](const std::string& line, int number) {
-        // A Ctrl-C at the prompt is no request for the next statement.
-        progress.clearInterrupt();
-        progress.statement.store(number, std::memory_order_relaxed);
-        return playLine(host, watch, line, number);
-    });
+    const auto stopSignal = [&progress] {
+        return progress.stopRequested() ? progress.signal.load(std::memory_order_relaxed) : 0;
+    };
+    return playLines(
+        *in.input, in.terminal, stopSignal,
+        [&](const std::string& line, int number) {
+            // A Ctrl-C at the prompt is no request for the next statement.
+            progress.clearInterrupt();
+            progress.statement.store(number, std::memory_order_relaxed);
+            Verdict verdict = playLine(host, watch, line, number, told);
+            told(verdict);
+            return verdict;
+        },
+        told);
 }
 
 } // namespace orbflick::host

@@ -11,40 +11,24 @@
 
 namespace orbflick::host {
 
-// How the statements from standard input ended.
-struct InputEnd {
-    int status;
-    bool quit = false;    // `quit` or `exit` ended it: nothing after it is played
-    bool stopped = false; // a request to stop did: the session ends in order
-};
-
-// What became of one line from standard input, as the process that plays it tells the one
-// that reads it. Kept to one byte: a supervised session passes it between the two.
-enum class LineOutcome : unsigned char {
-    Ok,
-    Malformed,
-    ExpectationFailed,
-    PluginFailed,
-    ModuleFailed,
-    WatchFailed, // the changed module file was loaded again and its plugin failed
-    Quit,
-    Interrupted,
-    Stopped,
-    OutputFailed,   // standard output or error could not be written: the session ends
-    Crashed,        // the plugin crashed or hung; a fresh session goes on
-    CrashedForGood, // likewise, and no session can go on
-};
-
-// Plays one line, number counting from 1: the watch, when given, is looked at first.
-LineOutcome playLine(PluginHost& host, ModuleWatch* watch, const std::string& line, int number);
+// Plays one line, number counting from 1: the watch, when given, is looked at first, and a
+// changed module that cannot be used is told. Held for a blank or comment line; Malformed for a
+// line that is no statement; UnusableOutput once the output cannot be written, as played on
+// into a full disk a session would only lose more.
+Verdict playLine(PluginHost& host, ModuleWatch* watch, const std::string& line, int number,
+                 const VerdictSink& told);
 
 // Reads lines and hands each to play, a line at a time so that a console line shows as soon
-// as it is written. At a terminal a malformed line, a failed expectation or a crash is
-// reported and the person types on; the worst status is kept for the end. From a pipe or a
-// file the first failure ends it, a line that is no text (LineError) too. A request to stop, as
-// `stopped` tells, ends it between two lines.
-InputEnd playLines(LineInput& input, bool terminal, const std::function<bool()>& stopped,
-                   const std::function<LineOutcome(const std::string&, int)>& play);
+// as it is written; play tells what it makes, playLines tells only its own (a line that is no
+// text, standard input that cannot be read). At a terminal a malformed line, a failed
+// expectation or a crash after which a fresh session goes on is reported and the person types
+// on. From a pipe or a file the first failure ends it. A request to stop ends it between two
+// lines: stopSignal gives its signal's number, 0 while there is none. Returns the verdicts that
+// count, in order, the last one saying how it ended: Held at the end of the input, Quit, Stopped or
+// the failure.
+Verdicts playLines(LineInput& input, bool terminal, const std::function<int()>& stopSignal,
+                   const std::function<Verdict(const std::string&, int)>& play,
+                   const VerdictSink& told);
 
 // Whether a person at a terminal types the session: an interrupt then asks for the prompt.
 bool typedAtTerminal(const std::vector<Source>& sources);
@@ -57,7 +41,7 @@ struct StandardInput {
 };
 StandardInput openStandardInput();
 
-// Standard input played in this process.
-InputEnd playStandardInput(PluginHost& host, ModuleWatch* watch);
+// Standard input played in this process, each line's verdict told as it is played.
+Verdicts playStandardInput(PluginHost& host, ModuleWatch* watch, const VerdictSink& told);
 
 } // namespace orbflick::host

@@ -55,28 +55,38 @@ std::string shellQuoted(const std::string& word) {
 
 } // namespace
 
-std::string crashLine(const CrashScene& scene) {
-    std::string line;
+Verdict crashVerdict(const CrashScene& scene, Verdict::Kind kind) {
+    Verdict verdict = Verdict::of(kind);
+    std::string& message = verdict.message;
     if (scene.statement) {
-        line = scene.statement->where + ": " + scene.what + " during " +
-               quotedStatement(*scene.statement);
+        verdict.where = scene.statement->where;
+        verdict.statement = toText(*scene.statement);
+        message = scene.what + " during " + quotedStatement(*scene.statement);
         if (scene.tick > 0) {
-            line +=
+            verdict.tick = scene.tick;
+            verdict.ticks = scene.ticks;
+            message +=
                 " (tick " + std::to_string(scene.tick) + " of " + std::to_string(scene.ticks) + ")";
         }
     } else if (scene.statementUnread) {
-        line = scene.what + " during a statement the page does not name";
+        message = scene.what + " during a statement the page does not name";
     } else {
-        line = scene.what + " " + std::string(stepText(scene.step));
+        message = scene.what + " " + std::string(stepText(scene.step));
     }
     if (scene.lastHostCall == 0) {
-        return line + "; it had made no host call";
+        message += "; it had made no host call";
+    } else if (scene.lastHostCall > standin::opCount) {
+        message += "; its last host call cannot be read";
+    } else {
+        const auto op = static_cast<standin::Op>(scene.lastHostCall - 1);
+        verdict.lastHostCall = standin::opName(op);
+        message += "; its last host call was " + verdict.lastHostCall;
     }
-    if (scene.lastHostCall > standin::opCount) {
-        return line + "; its last host call cannot be read";
-    }
-    const auto op = static_cast<standin::Op>(scene.lastHostCall - 1);
-    return line + "; its last host call was " + std::string(standin::opName(op));
+    return verdict;
+}
+
+std::string crashLine(const CrashScene& scene) {
+    return verdictLine(crashVerdict(scene, Verdict::Kind::Crashed));
 }
 
 std::string replayText(const std::vector<std::string>& arguments, const CrashScene& scene,

@@ -3,6 +3,7 @@
 #include "engine/progress.h"
 #include "language/scenario.h"
 #include "language/sources.h"
+#include "verdict/verdict.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,9 +23,11 @@ struct CrashScene {
     std::uint32_t lastHostCall = 0; // its Op plus 1; 0 for none; as read, named only if known
 };
 
-// The report's one line, without the program's name:
-// `FILE:LINE: the plugin crashed (...) during "tick 10" (tick 3 of 10); its last host call was
-// GameWrapper::GetLocalCar`.
+// The scene as a verdict of that kind (Crashed, Hung, EndedProcess), its line without the
+// program's name reading `FILE:LINE: the plugin crashed (...) during "tick 10" (tick 3 of 10);
+// its last host call was GameWrapper::GetLocalCar`.
+Verdict crashVerdict(const CrashScene& scene, Verdict::Kind kind);
+// That line.
 std::string crashLine(const CrashScene& scene);
 
 // The replay: a comment with the command line and what happened, then the statements played

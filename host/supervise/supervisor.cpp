@@ -1,7 +1,5 @@
 #include "supervise/supervisor.h"
 
-#include "console/report.h"
-#include "engine/exit_status.h"
 #include "engine/temporary_folder.h"
 #include "language/safe_text.h"
 #include "random/random_session.h"
@@ -11,6 +9,7 @@
 #include "session/standard_input.h"
 #include "supervise/child_process.h"
 #include "supervise/crash_report.h"
+#include "verdict/status.h"
 
 #include <chrono>
 #include <cstdint>
@@ -29,8 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 // Between the two: first where the session starts (0-based among the sources) and the sources,
 // as the supervisor read and checked them; then a line of standard input, 'L', its number and
-// its bytes; or its end, 'E', with how it ended. The child answers a line with its LineOutcome,
-// and says 'R' when the session has come to standard input.
+// its bytes; or its end, 'E', with the kinds of the verdicts that counted. The child answers a
+// line with its verdict's kind, and says 'R' when the session has come to standard input.
 constexpr char lineKind = 'L';
 constexpr char endKind = 'E';
 constexpr unsigned char readyByte = 'R';
@@ -95,6 +94,28 @@ std::optional<std::vector<Source>> takeSources(SupervisorLink& link) {
     return sources;
 }
 
+// The verdicts of standard input as the supervisor's 'E' frame gives their kinds, a stop's
+// signal from the page; the end of the input alone when the frame is cut short.
+Verdicts takeEnd(SupervisorLink& link, const Progress& page) {
+    std::uint32_t count = 0;
+    if (!take(link, count)) {
+        return {Verdict()};
+    }
+    Verdicts verdicts;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t kind = 0;
+        if (!take(link, kind)) {
+            break;
+        }
+        if (kind < kindCount) {
+            Verdict verdict = Verdict::of(static_cast<Verdict::Kind>(kind));
+            verdict.signal = page.signal.load(std::memory_order_relaxed);
+            verdicts.push_back(verdict);
+        }
+    }
+    return verdicts.empty() ? Verdicts{Verdict()} : verdicts;
+}
+
 // The patience a call into the plugin is given after an interrupt or a signal to stop.
 constexpr auto interruptPatience = std::chrono::seconds(1);
 constexpr int pollMilliseconds = 50;
@@ -145,11 +166,11 @@ private:
 class Supervision {
 public:
     Supervision(const std::vector<std::string>& arguments, const HostOptions& options,
-                const std::vector<Source>& sources)
+                const std::vector<Source>& sources, const VerdictSink& told)
         : arguments_(arguments), options_(options), sources_(sources),
-          sourcesFrame_(sourcesFrame(sources)) {}
+          sourcesFrame_(sourcesFrame(sources)), told_(told) {}
 
-    int run();
+    Verdicts run();
 
 private:
     struct Waited {
@@ -165,15 +186,21 @@ private:
 
     void start(std::uint32_t firstSource);
     Waited waitForChild();
-    // The child has gone unasked, or hangs: reported, its replay written; the status is 3.
-    void reportEnd(const Waited& waited);
-    std::string whatEnded(const Waited& waited);
-    LineOutcome relay(const std::string& line, int number, bool terminal);
-    // After the child ended unasked or hung: reported, and at a terminal a fresh session.
-    LineOutcome goOn(const Waited& waited, bool terminal);
-    // Starts one at standard input, told so; false when it could not come so far.
+    // The child has gone unasked, or hangs: what it was doing and its replay; told and kept,
+    // saying whether a fresh session goes on.
+    Verdict endedUnasked(const Waited& waited, bool goesOn);
+    // How the child ended and what it was doing when it did.
+    std::pair<Verdict::Kind, std::string> whatEnded(const Waited& waited);
+    // The verdict the child ended its session with, as its page says.
+    Verdict childVerdict();
+    void tell(Verdict verdict);
+    Verdict relay(const std::string& line, int number, bool terminal);
+    // After the child ended unasked or hung: told, and at a terminal a fresh session.
+    Verdict goOn(const Waited& waited, bool terminal);
+    // Starts one at standard input; false when it could not come so far.
     bool freshSession();
-    int playStandardInput();
+    // False once the child has gone for good.
+    bool playStandardInput();
     std::size_t standardInputIndex() const;
 
     const std::vector<std::string>& arguments_;
@@ -187,7 +214,8 @@ private:
     std::vector<Typed> typed_; // the lines this child was given
     std::optional<Typed> running_;
     std::optional<StandardInput> input_;
-    bool endedUnasked_ = false;
+    const VerdictSink& told_;
+    Verdicts verdicts_; // its own, then the child's
 };
 
 void Supervision::start(std::uint32_t firstSource) {
@@ -265,23 +293,28 @@ std::size_t Supervision::standardInputIndex() const {
     return sources_.size();
 }
 
-std::string Supervision::whatEnded(const Waited& waited) {
+std::pair<Verdict::Kind, std::string> Supervision::whatEnded(const Waited& waited) {
     if (waited.kind == Waited::Kind::Hung) {
-        return waited.hang;
+        return {Verdict::Kind::Hung, waited.hang};
     }
     const ChildEnd end = child_->end();
     if (end.kind == ChildEnd::Kind::Crashed) {
         if (end.brokenPipe) {
             endByBrokenPipe();
         }
-        return "the plugin crashed (" + end.crash + ")";
+        return {Verdict::Kind::Crashed, "the plugin crashed (" + end.crash + ")"};
     }
-    return "the plugin ended the process (status " + std::to_string(end.status) + ")";
+    return {Verdict::Kind::EndedProcess,
+            "the plugin ended the process (status " + std::to_string(end.status) + ")"};
 }
 
-void Supervision::reportEnd(const Waited& waited) {
-    endedUnasked_ = true;
-    const std::string what = whatEnded(waited);
+void Supervision::tell(Verdict verdict) {
+    told_(verdict);
+    verdicts_.push_back(std::move(verdict));
+}
+
+Verdict Supervision::endedUnasked(const Waited& waited, bool goesOn) {
+    auto [kind, what] = whatEnded(waited);
     if (waited.kind == Waited::Kind::Hung) {
         child_->kill();
         child_->end();
@@ -303,18 +336,30 @@ void Supervision::reportEnd(const Waited& waited) {
         running_ ? running_->statement : std::optional<Statement>();
     const SessionRecord session{sources_, firstSource_, options_.fuzz ? &drawn : nullptr, typed,
                                 running};
-    const CrashReading reading = readCrash(page, what, session);
-    report(std::cerr, crashLine(reading.scene));
-    const std::string text = replayText(arguments_, reading.scene, reading.played);
-    try {
-        const std::string path = writeReplay(options_.crashDir.value_or("."), child_->id(), text);
-        report(std::cerr, "replay: " + safeText(path));
-    } catch (const std::exception& e) {
-        report(std::cerr, e.what());
-    }
+    const CrashReading reading = readCrash(page, std::move(what), session);
+    Verdict verdict = crashVerdict(reading.scene, kind);
+    verdict.replay = replayText(arguments_, reading.scene, reading.played);
+    verdict.replayId = child_->id();
+    verdict.goesOn = goesOn;
+    tell(verdict);
+    return verdict;
 }
 
-LineOutcome Supervision::relay(const std::string& line, int number, bool terminal) {
+Verdict Supervision::childVerdict() {
+    const Progress& page = child_->progress();
+    const std::uint32_t kind = page.endKind.load(std::memory_order_relaxed);
+    if (kind >= kindCount) {
+        Verdict unread = Verdict::failure(Verdict::Kind::Usage, "",
+                                          "the session's end cannot be read from its page");
+        told_(unread);
+        return unread;
+    }
+    Verdict verdict = Verdict::of(static_cast<Verdict::Kind>(kind));
+    verdict.signal = page.signal.load(std::memory_order_relaxed);
+    return verdict;
+}
+
+Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
     Typed typed{std::nullopt, line, false};
     try {
         typed.statement = parseStatement(line, "stdin:" + std::to_string(number));
@@ -332,19 +377,29 @@ LineOutcome Supervision::relay(const std::string& line, int number, bool termina
         // It ended while standard input was read: told as between statements; the line is the
         // fresh session's first.
         running_.reset();
-        if (goOn(Waited{Waited::Kind::Ended, 0, {}}, terminal) != LineOutcome::Crashed) {
-            return LineOutcome::CrashedForGood;
+        Verdict crashed = goOn(Waited{Waited::Kind::Ended, 0, {}}, terminal);
+        if (!crashed.goesOn) {
+            return crashed;
         }
-        const LineOutcome again = relay(line, number, terminal);
-        const bool ends = again == LineOutcome::Quit || again == LineOutcome::Stopped ||
-                          again == LineOutcome::CrashedForGood;
-        return ends ? again : LineOutcome::Crashed;
+        Verdict again = relay(line, number, terminal);
+        const bool ends = again.kind == Verdict::Kind::Quit ||
+                          again.kind == Verdict::Kind::Stopped ||
+                          (isCrash(again.kind) && !again.goesOn);
+        return ends ? again : crashed;
     }
     const bool sent = child_->send(frame);
     const Waited waited = sent ? waitForChild() : Waited{Waited::Kind::Ended, 0, {}};
     if (waited.kind == Waited::Kind::Byte) {
-        const auto outcome = static_cast<LineOutcome>(waited.byte);
-        if (outcome == LineOutcome::Interrupted && typed.statement &&
+        if (waited.byte >= kindCount) {
+            Verdict unread = Verdict::failure(
+                Verdict::Kind::Usage, typed.statement ? typed.statement->where : "",
+                "the session answered a line with no verdict it knows");
+            tell(unread);
+            return unread;
+        }
+        Verdict answer = Verdict::of(static_cast<Verdict::Kind>(waited.byte));
+        answer.signal = child_->progress().signal.load(std::memory_order_relaxed);
+        if (answer.kind == Verdict::Kind::Interrupted && typed.statement &&
             typed.statement->kind == Statement::Kind::Tick) {
             // The replay plays as many ticks as ran; a count the run cannot have, all of it.
             const std::int64_t ran =
@@ -355,30 +410,28 @@ LineOutcome Supervision::relay(const std::string& line, int number, bool termina
                 typed.statement->count = ran;
             }
         }
-        typed.failed = outcome == LineOutcome::Malformed ||
-                       outcome == LineOutcome::ExpectationFailed ||
-                       outcome == LineOutcome::ModuleFailed;
+        typed.failed = answer.kind == Verdict::Kind::Malformed ||
+                       answer.kind == Verdict::Kind::ExpectationFailed ||
+                       answer.kind == Verdict::Kind::UnusableModule;
         typed_.push_back(std::move(typed));
         running_.reset();
-        return outcome;
+        return answer;
     }
     return goOn(waited, terminal);
 }
 
-LineOutcome Supervision::goOn(const Waited& waited, bool terminal) {
-    reportEnd(waited);
+Verdict Supervision::goOn(const Waited& waited, bool terminal) {
+    Verdict verdict = endedUnasked(waited, terminal);
     if (terminal && freshSession()) {
-        return LineOutcome::Crashed;
+        return verdict;
     }
     heedInterrupts(nullptr, false, false);
     child_.reset();
-    return LineOutcome::CrashedForGood;
+    verdict.goesOn = false;
+    return verdict;
 }
 
 bool Supervision::freshSession() {
-    std::cerr << "[host] going on with a fresh session: the module loaded anew, the world as at "
-                 "the start"
-              << std::endl;
     start(static_cast<std::uint32_t>(standardInputIndex()));
     const Waited ready = waitForChild();
     if (ready.kind == Waited::Kind::Byte && ready.byte == readyByte) {
@@ -390,41 +443,48 @@ bool Supervision::freshSession() {
     const bool ownEnd =
         ready.kind == Waited::Kind::Ended && end.kind == ChildEnd::Kind::Exited &&
         child_->progress().step.load(std::memory_order_relaxed) == Progress::Step::Ended;
-    if (!ownEnd) {
-        reportEnd(ready);
+    if (ownEnd) {
+        verdicts_.push_back(childVerdict()); // told by the child
+    } else {
+        endedUnasked(ready, false);
     }
     return false;
 }
 
-int Supervision::playStandardInput() {
+bool Supervision::playStandardInput() {
     if (!input_) {
         input_.emplace(openStandardInput());
     }
     const bool terminal = input_->terminal;
     // The child, and its page, change when a fresh session goes on after a crash.
-    const auto stopped = [this] { return child_ && child_->progress().stopRequested(); };
-    const InputEnd end =
-        playLines(*input_->input, terminal, stopped, [&](const std::string& line, int number) {
-            return relay(line, number, terminal);
-        });
+    const auto stopSignal = [this] {
+        return child_ && child_->progress().stopRequested()
+                   ? child_->progress().signal.load(std::memory_order_relaxed)
+                   : 0;
+    };
+    const Verdicts ended = playLines(
+        *input_->input, terminal, stopSignal,
+        [&](const std::string& line, int number) { return relay(line, number, terminal); },
+        told_); // what counts of its own comes back in `ended`
     if (!child_) {
-        return exitCrashed;
+        return false;
     }
     std::string frame(1, endKind);
-    put(frame, static_cast<std::int32_t>(end.status));
-    put(frame, static_cast<std::uint8_t>(end.quit ? 1 : 0));
-    put(frame, static_cast<std::uint8_t>(end.stopped ? 1 : 0));
+    put(frame, static_cast<std::uint32_t>(ended.size()));
+    for (const Verdict& verdict : ended) {
+        put(frame, static_cast<std::uint8_t>(verdict.kind));
+    }
     child_->send(frame);
-    return -1;
+    return true;
 }
 
-int Supervision::run() {
+Verdicts Supervision::run() {
     start(0);
     for (;;) {
         const Waited waited = waitForChild();
         if (waited.kind == Waited::Kind::Byte && waited.byte == readyByte) {
-            if (const int status = playStandardInput(); status >= 0) {
-                return status;
+            if (!playStandardInput()) {
+                return verdicts_;
             }
             continue;
         }
@@ -432,46 +492,51 @@ int Supervision::run() {
             const ChildEnd end = child_->end();
             const Progress::Step step = child_->progress().step.load(std::memory_order_acquire);
             if (end.kind == ChildEnd::Kind::Exited && step == Progress::Step::Ended) {
-                return endedUnasked_ ? exitCrashed : end.status;
+                verdicts_.push_back(childVerdict()); // told by the child
+                return verdicts_;
             }
             if (end.kind == ChildEnd::Kind::Exited && step == Progress::Step::Starting) {
-                report(std::cerr,
-                       "cannot start the session (status " + std::to_string(end.status) + ")");
-                return exitUsage;
+                tell(Verdict::failure(Verdict::Kind::Usage, "",
+                                      "cannot start the session (status " +
+                                          std::to_string(end.status) + ")"));
+                return verdicts_;
             }
         }
         const Progress& page = child_->progress();
+        // At a terminal, a crash in a file played before it is no reason to leave the console.
         const bool beforeConsole =
             page.step.load(std::memory_order_relaxed) == Progress::Step::Playing &&
-            page.source.load(std::memory_order_relaxed) <= standardInputIndex();
-        reportEnd(waited);
-        // At a terminal, a crash in a file played before it is no reason to leave the console.
-        if (beforeConsole && typedAtTerminal(sources_) && freshSession()) {
-            if (const int status = playStandardInput(); status >= 0) {
-                return status;
+            page.source.load(std::memory_order_relaxed) <= standardInputIndex() &&
+            typedAtTerminal(sources_);
+        endedUnasked(waited, beforeConsole);
+        if (beforeConsole && freshSession()) {
+            if (!playStandardInput()) {
+                return verdicts_;
             }
             continue;
         }
-        return exitCrashed;
+        return verdicts_;
     }
 }
 
 } // namespace
 
-int superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
-                     const std::vector<Source>& sources) {
+Verdicts superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
+                          const std::vector<Source>& sources, const VerdictSink& told) {
     if (options.crashDir) {
         if (const std::string problem = replayFolderProblem(*options.crashDir); !problem.empty()) {
-            report(std::cerr, "--crash-dir: " + problem);
-            return exitUsage;
+            Verdict refused = Verdict::failure(Verdict::Kind::Usage, "--crash-dir", problem);
+            told(refused);
+            return {refused};
         }
     }
-    Supervision supervision(arguments, options, sources);
+    Supervision supervision(arguments, options, sources, told);
     return supervision.run();
 }
 
-std::optional<int> playSupervisedSession(const HostOptions& options,
-                                         const std::string& modulePath) {
+std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
+                                              const std::string& modulePath,
+                                              const VerdictSink& told) {
     std::optional<SupervisorLink> link = SupervisorLink::fromEnvironment();
     if (!link) {
         return std::nullopt;
@@ -491,46 +556,50 @@ std::optional<int> playSupervisedSession(const HostOptions& options,
     const std::optional<std::vector<Source>> sources =
         take(*link, firstSource) ? takeSources(*link) : std::nullopt;
     if (!sources) {
-        report(std::cerr, "the session's sources did not come from its supervisor");
-        return exitUsage;
+        Verdict lost = Verdict::failure(Verdict::Kind::Usage, "",
+                                        "the session's sources did not come from its supervisor");
+        told(lost);
+        return Verdicts{lost};
     }
     const SessionPlan plan{options, modulePath, *sources, firstSource};
-    const int status = playSession(plan, page, [&](PluginHost& host, ModuleWatch* watch) {
+    const auto player = [&](PluginHost& host, ModuleWatch* watch) {
         std::cout.flush();
         link->send(readyByte);
         for (;;) {
             char kind = 0;
             if (!link->receive(&kind, 1)) {
-                return InputEnd{exitOk}; // the supervisor has gone
+                return Verdicts{Verdict()}; // the supervisor has gone
             }
             if (kind == endKind) {
-                std::int32_t status = 0;
-                std::uint8_t quit = 0;
-                std::uint8_t stopped = 0;
-                if (!take(*link, status) || !take(*link, quit) || !take(*link, stopped)) {
-                    return InputEnd{exitOk};
-                }
-                return InputEnd{status, quit != 0, stopped != 0};
+                return takeEnd(*link, page);
             }
             std::int32_t number = 0;
             std::uint32_t size = 0;
             if (!take(*link, number) || !take(*link, size)) {
-                return InputEnd{exitOk};
+                return Verdicts{Verdict()};
             }
             std::string line(size, '\0');
             if (!link->receive(line.data(), line.size())) {
-                return InputEnd{exitOk};
+                return Verdicts{Verdict()};
             }
             page.statement.store(number, std::memory_order_relaxed);
-            const LineOutcome outcome = playLine(host, watch, line, number);
+            const Verdict verdict = playLine(host, watch, line, number, told);
+            told(verdict);
             std::cout.flush();
             std::cerr.flush();
-            link->send(static_cast<unsigned char>(outcome));
+            link->send(static_cast<unsigned char>(verdict.kind));
         }
-    });
-    std::cout.flush();
+    };
+    Verdicts verdicts = playSession(plan, page, player, told);
+    // The supervisor reads the end from here: a failed write of the output counts too.
+    if (std::optional<Verdict> failed = outputFailure()) {
+        told(*failed);
+        verdicts.push_back(std::move(*failed));
+    }
+    page.endKind.store(static_cast<std::uint32_t>(decisive(verdicts).kind),
+                       std::memory_order_relaxed);
     page.step.store(Progress::Step::Ended, std::memory_order_release);
-    return status;
+    return verdicts;
 }
 
 } // namespace orbflick::host

@@ -2,7 +2,9 @@
 
 #include "language/sources.h"
 #include "options/options.h"
+#include "verdict/verdict.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,16 @@ namespace orbflick::host {
 // crash, a call into the plugin that does not return within the timeout, or the plugin ending
 // the process is reported with where the session was, and a replay of it is written. Standard
 // input is read here and passed on a line at a time; at a terminal a fresh session goes on
-// after a crash. Returns the exit status.
-int superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
-                     const std::vector<Source>& sources);
+// after a crash. Returns the verdicts that count, each told as it comes: its own (a crash, a
+// hang) and the one the child's session ended with, which the child has told.
+Verdicts superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
+                          const std::vector<Source>& sources, const VerdictSink& told);
 
 // The child's part: plays the session the supervisor handed over, the sources as the
-// supervisor read them, and returns its status. Returns nullopt when this process is no child.
-std::optional<int> playSupervisedSession(const HostOptions& options, const std::string& modulePath);
+// supervisor read them, telling each verdict, and returns them. Returns nullopt when this
+// process is no child.
+std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
+                                              const std::string& modulePath,
+                                              const VerdictSink& told);
 
 } // namespace orbflick::host

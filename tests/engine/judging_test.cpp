@@ -58,12 +58,12 @@ Statement expectVelocity(const Vector& v) {
 TEST(Expectations, BallVelocityIsJudgedToTheBitWithAnyNaNMatching) {
     for (const VelocityCase& c : velocityCases) {
         std::ostringstream out;
-        std::ostringstream err;
-        PluginHost host(out, err, false);
+        PluginHost host(out, false);
         host.world().scene.ball = standin::Ball{{}, c.actual};
-        const PluginHost::Outcome outcome = host.run(expectVelocity(c.expected));
-        EXPECT_EQ(outcome == PluginHost::Outcome::Ok, c.same) << c.name;
-        EXPECT_EQ(err.str().empty(), c.same) << c.name << ": " << err.str();
+        const Verdict verdict = host.run(expectVelocity(c.expected));
+        EXPECT_EQ(verdict.kind, c.same ? Verdict::Kind::Held : Verdict::Kind::ExpectationFailed)
+            << c.name << ": " << verdict.message;
+        EXPECT_EQ(verdict.message.empty(), c.same) << c.name << ": " << verdict.message;
     }
 }
 
@@ -85,35 +85,34 @@ TEST(Expectations, TheReplaysWordsReadBackAsTheSameBits) {
 
 TEST(Expectations, ConsoleLinesAreCheckedInOrderAndNoneMayWaitUnseen) {
     std::ostringstream out;
-    std::ostringstream err;
-    PluginHost host(out, err, false);
+    PluginHost host(out, false);
+    // The kind, then the line it is reported with.
     const auto run = [&](const std::string& line) {
-        err.str("");
-        return host.run(*parseStatement(line, "t:1"));
+        const Verdict verdict = host.run(*parseStatement(line, "t:1"));
+        return std::string(kindName(verdict.kind)) + ": " + verdictLine(verdict);
     };
-    using O = PluginHost::Outcome;
-    EXPECT_EQ(run("expect no log"), O::Ok);
-    EXPECT_EQ(run("expect log \"one\""), O::ExpectationFailed);
-    EXPECT_EQ(err.str(), "orbflick-host: t:1: expected log \"one\", but no console line is "
-                         "waiting\n");
+    EXPECT_EQ(run("expect no log"), "held: ");
+    EXPECT_EQ(run("expect log \"one\""),
+              "expectation failed: t:1: expected log \"one\", but no console line is waiting");
     host.world().cvarManager()->log("one");
-    EXPECT_EQ(run("expect no log"), O::ExpectationFailed);
-    EXPECT_EQ(err.str(), "orbflick-host: t:1: expected no log, but \"one\" is waiting\n");
-    EXPECT_EQ(run("expect log \"two\""), O::ExpectationFailed);
-    EXPECT_EQ(err.str(), "orbflick-host: t:1: expected log \"two\", but the next console line "
-                         "is \"one\"\n");
-    EXPECT_EQ(run("expect log \"one\""), O::Ok);
-    EXPECT_EQ(run("expect no log"), O::Ok);
+    EXPECT_EQ(run("expect no log"),
+              "expectation failed: t:1: expected no log, but \"one\" is waiting");
+    EXPECT_EQ(run("expect log \"two\""), "expectation failed: t:1: expected log \"two\", but the "
+                                         "next console line is \"one\"");
+    EXPECT_EQ(run("expect log \"one\""), "held: ");
+    EXPECT_EQ(run("expect no log"), "held: ");
+    // Nothing but the console line reached the session's output.
     EXPECT_EQ(out.str(), "one\n");
 }
 
 TEST(Expectations, NoBallIsAFailureNotACrash) {
     std::ostringstream out;
-    std::ostringstream err;
-    PluginHost host(out, err, false);
-    EXPECT_EQ(host.run(expectVelocity({1, 2, 3})), PluginHost::Outcome::ExpectationFailed);
-    EXPECT_EQ(err.str(), "orbflick-host: t:1: expected ball velocity (1, 2, 3), but there is no "
-                         "ball\n");
+    PluginHost host(out, false);
+    const Verdict verdict = host.run(expectVelocity({1, 2, 3}));
+    EXPECT_EQ(verdict.kind, Verdict::Kind::ExpectationFailed);
+    EXPECT_EQ(verdict.where, "t:1");
+    EXPECT_EQ(verdict.message, "expected ball velocity (1, 2, 3), but there is no ball");
+    EXPECT_EQ(verdict.statement, "expect ball velocity 1 2 3");
 }
 
 TEST(RandomSessions, JudgeVelocitiesAsExpectationsDo) {

@@ -17,12 +17,11 @@ namespace {
 
 struct World {
     std::ostringstream out;
-    std::ostringstream err;
-    PluginHost host{out, err, false};
+    PluginHost host{out, false};
 
     void play(const std::string& text) {
         for (const Statement& s : parseScenario(text, "t")) {
-            ASSERT_EQ(host.run(s), PluginHost::Outcome::Ok) << toText(s) << ": " << err.str();
+            ASSERT_EQ(host.run(s).kind, Verdict::Kind::Held) << toText(s);
         }
     }
     std::string shown() {

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbflick::host {
+
+// How a session, a file or a statement ended: what, where and why. The engine, the random
+// sessions and the supervisor return verdicts; the failure lines, the crash lines and the
+// replays are made from them where the program meets its streams.
+struct Verdict {
+    // Kept to one byte: a supervised session passes kinds between its two processes.
+    enum class Kind : std::uint8_t {
+        Held,              // it did what it does; every expectation held
+        Quit,              // `quit` or `exit`: the session ends with what it has so far
+        Interrupted,       // a request to interrupt stopped the statement
+        ExpectationFailed, // under --fuzz, also a difference from the model
+        PluginFailed,      // an exception left the plugin
+        WatchFailed,       // --watch loaded the changed module again and its plugin failed
+        Malformed,         // a line that is no statement
+        UnusableModule,    // it cannot be loaded or fails the record check
+        UnusableFile,      // a file, or standard input, that cannot be read
+        UnusableOutput,    // standard output or error that cannot be written
+        Usage,             // the command line asks for what cannot be done
+        Crashed,
+        Hung,
+        EndedProcess, // the plugin ended the process itself
+        Stopped,      // a signal ended the session in order
+    };
+
+    Kind kind = Kind::Held;
+    std::string where;        // "t.scenario:12", "stdin:3", "onLoad"; "" for none; safe to print
+    std::string message;      // what happened, without where; safe to print
+    std::string statement;    // the statement that ran, as a scenario line; "" for none
+    std::int64_t tick = 0;    // 1-based in the run of ticks it ended in, else 0
+    std::int64_t ticks = 0;   // that run's count
+    std::string lastHostCall; // the last host call the plugin made, "" for none or unknown
+    int signal = 0;           // Stopped: the signal's number
+    // A crash or a hang: the scenario that replays it, to be written into a file named with
+    // replayId; a difference under --fuzz: the scenario that shows it.
+    std::string replay;
+    long replayId = 0;
+    bool goesOn = false; // a crash at a terminal: a fresh session takes over
+
+    // Only a kind, as a process that played a line tells the one that read it.
+    static Verdict of(Kind kind) {
+        Verdict verdict;
+        verdict.kind = kind;
+        return verdict;
+    }
+    static Verdict stoppedBy(int signal) {
+        Verdict verdict = of(Kind::Stopped);
+        verdict.signal = signal;
+        return verdict;
+    }
+    static Verdict failure(Kind kind, std::string where, std::string message) {
+        Verdict verdict = of(kind);
+        verdict.where = std::move(where);
+        verdict.message = std::move(message);
+        return verdict;
+    }
+};
+
+// The plugin crashed, hung or ended the process: only a supervisor tells these.
+inline bool isCrash(Verdict::Kind kind) {
+    return kind == Verdict::Kind::Crashed || kind == Verdict::Kind::Hung ||
+           kind == Verdict::Kind::EndedProcess;
+}
+
+// What a session's verdicts are kept in, in the order they came.
+using Verdicts = std::vector<Verdict>;
+
+// Told each verdict once, as it comes: where a failure is printed while the session goes on.
+using VerdictSink = std::function<void(const Verdict&)>;
+
+// The kind's name, for a report or a test: "expectation failed".
+std::string_view kindName(Verdict::Kind kind);
+// One past the last kind: a byte from another process is checked against it.
+inline constexpr unsigned kindCount = static_cast<unsigned>(Verdict::Kind::Stopped) + 1;
+
+// The line a failure is reported with, without the program's name: "WHERE: MESSAGE", or the
+// message alone where there is no where.
+std::string verdictLine(const Verdict& verdict);
+
+} // namespace orbflick::host
