@@ -56,10 +56,10 @@ std::string shellQuoted(const std::string& word) {
 } // namespace
 
 Verdict crashVerdict(const CrashScene& scene, Verdict::Kind kind) {
-    Verdict verdict = Verdict::of(kind);
+    Verdict verdict =
+        Verdict::failure(kind, scene.statement ? scene.statement->where : std::string(), "");
     std::string& message = verdict.message;
     if (scene.statement) {
-        verdict.where = scene.statement->where;
         verdict.statement = toText(*scene.statement);
         message = scene.what + " during " + quotedStatement(*scene.statement);
         if (scene.tick > 0) {

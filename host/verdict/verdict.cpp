@@ -19,6 +19,22 @@ std::string_view kindName(Verdict::Kind kind) {
     return at < names.size() ? names[at] : "unknown";
 }
 
+Verdict Verdict::failure(Kind kind, std::string where, std::string message) {
+    Verdict verdict = of(kind);
+    // A statement's place is SOURCE:LINE, the line a whole number from 1; a name may hold ':'.
+    const std::size_t colon = where.rfind(':');
+    const std::size_t digits = colon == std::string::npos ? 0 : where.size() - colon - 1;
+    if (colon != std::string::npos && colon > 0 && digits > 0 && digits <= 18 &&
+        where.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
+        where[colon + 1] != '0') {
+        verdict.source = where.substr(0, colon);
+        verdict.line = std::stoll(where.substr(colon + 1));
+    }
+    verdict.where = std::move(where);
+    verdict.message = std::move(message);
+    return verdict;
+}
+
 std::string verdictLine(const Verdict& verdict) {
     return verdict.where.empty() ? verdict.message : verdict.where + ": " + verdict.message;
 }

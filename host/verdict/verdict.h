@@ -32,7 +32,10 @@ struct Verdict {
     };
 
     Kind kind = Kind::Held;
-    std::string where;        // "t.scenario:12", "stdin:3", "onLoad"; "" for none; safe to print
+    std::string where; // "t.scenario:12", "stdin:3", "onLoad"; "" for none; safe to print
+    // where, when it names a line of a source: "t.scenario" and 12; else "" and 0.
+    std::string source;
+    std::int64_t line = 0;
     std::string message;      // what happened, without where; safe to print
     std::string statement;    // the statement that ran, as a scenario line; "" for none
     std::int64_t tick = 0;    // 1-based in the run of ticks it ended in, else 0
@@ -56,12 +59,8 @@ struct Verdict {
         verdict.signal = signal;
         return verdict;
     }
-    static Verdict failure(Kind kind, std::string where, std::string message) {
-        Verdict verdict = of(kind);
-        verdict.where = std::move(where);
-        verdict.message = std::move(message);
-        return verdict;
-    }
+    // where, as a statement's place or a step's name, read for its source and line too.
+    static Verdict failure(Kind kind, std::string where, std::string message);
 };
 
 // The plugin crashed, hung or ended the process: only a supervisor tells these.
