@@ -74,6 +74,36 @@ TEST_P(ScribbledPage, GivesALineAndAReplayOfWhatCouldBeRead) {
               "# orbflick-host a.scenario\n# " + GetParam().line + "\n" + GetParam().played);
 }
 
+TEST(CrashVerdict, HoldsWhereTheSessionWasAsData) {
+    CrashScene scene;
+    scene.what = "the plugin did not return within 10 s";
+    scene.step = Progress::Step::Playing;
+    scene.statement = parseStatement("tick 10", "a.scenario:2");
+    scene.tick = 3;
+    scene.ticks = 10;
+    scene.lastHostCall = getLocalCar;
+    const Verdict verdict = crashVerdict(scene, Verdict::Kind::Hung);
+    EXPECT_EQ(verdict.kind, Verdict::Kind::Hung);
+    EXPECT_EQ(verdict.source, "a.scenario");
+    EXPECT_EQ(verdict.line, 2);
+    EXPECT_EQ(verdict.statement, "tick 10");
+    EXPECT_EQ(verdict.tick, 3);
+    EXPECT_EQ(verdict.ticks, 10);
+    EXPECT_EQ(verdict.lastHostCall, "GameWrapper::GetLocalCar");
+    EXPECT_EQ(verdictLine(verdict), "a.scenario:2: the plugin did not return within 10 s during "
+                                    "\"tick 10\" (tick 3 of 10); its last host call was "
+                                    "GameWrapper::GetLocalCar");
+
+    scene.statement.reset();
+    scene.step = Progress::Step::OnLoad;
+    scene.lastHostCall = 0;
+    const Verdict outside = crashVerdict(scene, Verdict::Kind::Hung);
+    EXPECT_EQ(outside.where, "");
+    EXPECT_EQ(outside.statement, "");
+    EXPECT_EQ(outside.tick, 0);
+    EXPECT_EQ(outside.lastHostCall, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, ScribbledPage,
     testing::Values(
