@@ -64,26 +64,34 @@ Verdicts session(int argc, char** argv, const ParsedOptions& parsed) {
     }
 }
 
+// The status of the verdicts, with a write of the output that failed among them.
+int finish(Verdicts verdicts, const HostOptions& options) {
+    if (std::optional<Verdict> failed = outputFailure()) {
+        tell(*failed, options);
+        verdicts.push_back(std::move(*failed));
+    }
+    return exitStatus(verdicts);
+}
+
 int run(int argc, char** argv) {
-    const ParsedOptions parsed = parseOptions(argc, argv);
+    ParsedOptions parsed;
+    try {
+        parsed = parseOptions(argc, argv);
+    } catch (const std::exception& e) {
+        const Verdict failed = Verdict::failure(Verdict::Kind::Usage, "", e.what());
+        tell(failed, HostOptions());
+        return finish({failed}, HostOptions());
+    }
     if (!parsed.options) {
         if (!parsed.error.empty()) {
             report(std::cerr, parsed.error);
             std::cerr << helpHint << '\n';
         }
         std::cout << parsed.out;
-        if (std::optional<Verdict> failed = outputFailure()) {
-            tell(*failed, HostOptions());
-            return exitStatus(*failed);
-        }
-        return parsed.status;
+        return finish({parsed.error.empty() ? Verdict() : Verdict::of(Verdict::Kind::Usage)},
+                      HostOptions());
     }
-    Verdicts verdicts = session(argc, argv, parsed);
-    if (std::optional<Verdict> failed = outputFailure()) {
-        tell(*failed, *parsed.options);
-        verdicts.push_back(std::move(*failed));
-    }
-    return exitStatus(verdicts);
+    return finish(session(argc, argv, parsed), *parsed.options);
 }
 
 } // namespace
