@@ -88,58 +88,45 @@ Played play(const std::vector<std::string>& lines, bool terminal, int stopAfter 
 
 } // namespace
 
-TEST(StandardInputLines, FromAPipeTheFirstFailureEndsThem) {
+TEST(StandardInputLines, FromAPipeTheFirstFailureEndsThemAtATerminalThePersonTypesOn) {
     const struct {
+        bool terminal;
         std::vector<std::string> lines;
-        const char* kinds;
-        int lines_played;
+        const char* kinds; // of the verdicts that count, the last saying how they ended
+        int linesPlayed;
         int status;
     } cases[] = {
-        {{"held", "held"}, "held", 2, 0},
-        {{"held", "interrupted", "held"}, "held", 3, 0},
-        {{"held", "expectation", "held"}, "expectation failed", 2, 1},
-        {{"malformed", "held"}, "malformed", 1, 2},
-        {{"module", "held"}, "unusable module", 1, 2},
-        {{"plugin", "held"}, "plugin failed", 1, 1},
-        {{"crash", "held"}, "crashed", 1, 3},
-        {{"quit", "expectation"}, "quit", 1, 0},
-    };
-    for (const auto& c : cases) {
-        const Played played = play(c.lines, false);
-        EXPECT_EQ(played.kinds, c.kinds) << c.kinds;
-        EXPECT_EQ(played.lines, c.lines_played) << c.kinds;
-        EXPECT_EQ(played.status, c.status) << c.kinds;
-    }
-}
-
-TEST(StandardInputLines, AtATerminalThePersonTypesOnAndTheWorstIsKept) {
-    const struct {
-        std::vector<std::string> lines;
-        const char* kinds;
-        int lines_played;
-        int status;
-    } cases[] = {
-        // A malformed line is typed again; it does not count.
-        {{"malformed", "held"}, "held", 2, 0},
-        {{"expectation", "held", "module", "held"},
+        {false, {"held", "held"}, "held", 2, 0},
+        {false, {"held", "interrupted", "held"}, "held", 3, 0},
+        {false, {"held", "expectation", "held"}, "expectation failed", 2, 1},
+        {false, {"malformed", "held"}, "malformed", 1, 2},
+        {false, {"module", "held"}, "unusable module", 1, 2},
+        {false, {"plugin", "held"}, "plugin failed", 1, 1},
+        {false, {"crash", "held"}, "crashed", 1, 3},
+        {false, {"quit", "expectation"}, "quit", 1, 0},
+        // At a terminal a malformed line is typed again; it does not count.
+        {true, {"malformed", "held"}, "held", 2, 0},
+        {true,
+         {"expectation", "held", "module", "held"},
          "expectation failed,unusable module,held",
          4,
          2},
-        {{"expectation", "quit", "held"}, "expectation failed,quit", 2, 1},
-        {{"crash+", "held"}, "crashed,held", 2, 3},
+        {true, {"expectation", "quit", "held"}, "expectation failed,quit", 2, 1},
+        {true, {"crash+", "held"}, "crashed,held", 2, 3},
         // No fresh session could start: nothing more can be played.
-        {{"crash", "held"}, "crashed", 1, 3},
-        {{"hang", "held"}, "hung", 1, 3},
+        {true, {"crash", "held"}, "crashed", 1, 3},
+        {true, {"hang", "held"}, "hung", 1, 3},
         // These end it at a terminal too.
-        {{"plugin", "held"}, "plugin failed", 1, 1},
-        {{"watch", "held"}, "watch failed", 1, 1},
-        {{"output", "held"}, "unusable output", 1, 2},
+        {true, {"plugin", "held"}, "plugin failed", 1, 1},
+        {true, {"watch", "held"}, "watch failed", 1, 1},
+        {true, {"output", "held"}, "unusable output", 1, 2},
     };
     for (const auto& c : cases) {
-        const Played played = play(c.lines, true);
-        EXPECT_EQ(played.kinds, c.kinds) << c.kinds;
-        EXPECT_EQ(played.lines, c.lines_played) << c.kinds;
-        EXPECT_EQ(played.status, c.status) << c.kinds;
+        const Played played = play(c.lines, c.terminal);
+        const std::string name = std::string(c.terminal ? "terminal: " : "pipe: ") + c.kinds;
+        EXPECT_EQ(played.kinds, c.kinds) << name;
+        EXPECT_EQ(played.lines, c.linesPlayed) << name;
+        EXPECT_EQ(played.status, c.status) << name;
     }
 }
 
