@@ -57,7 +57,7 @@ std::optional<PluginHost::Outcome> playFile(PluginHost& host, const Source& sour
 int playSession(const SessionPlan& plan, Progress& progress,
                 const StandardInputPlayer& standardInput) {
     const HostOptions& options = plan.options;
-    if (options.fuzz) {
+    if (options.mode == Mode::Fuzz) {
         return playRandomSession(plan.modulePath, options.seed,
                                  static_cast<std::int64_t>(options.ticks), std::cout, std::cerr,
                                  &progress);

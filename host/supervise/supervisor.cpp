@@ -290,9 +290,10 @@ void Supervision::reportEnd(const Waited& waited) {
     // Drawn again from the seed once, for the report and for the replay; no further than the
     // session goes, whatever the page says.
     const std::vector<Statement> drawn =
-        options_.fuzz ? randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks),
-                                         page.statement.load(std::memory_order_relaxed))
-                      : std::vector<Statement>{};
+        options_.mode == Mode::Fuzz
+            ? randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks),
+                               page.statement.load(std::memory_order_relaxed))
+            : std::vector<Statement>{};
     std::vector<ReplayLine> typed;
     for (const Typed& t : typed_) {
         if (t.statement || t.failed) {
@@ -301,8 +302,8 @@ void Supervision::reportEnd(const Waited& waited) {
     }
     const std::optional<Statement> running =
         running_ ? running_->statement : std::optional<Statement>();
-    const SessionRecord session{sources_, firstSource_, options_.fuzz ? &drawn : nullptr, typed,
-                                running};
+    const SessionRecord session{sources_, firstSource_,
+                                options_.mode == Mode::Fuzz ? &drawn : nullptr, typed, running};
     const CrashReading reading = readCrash(page, what, session);
     report(std::cerr, crashLine(reading.scene));
     const std::string text = replayText(arguments_, reading.scene, reading.played);
