@@ -298,6 +298,28 @@ std::string supervisorMisfit(const std::vector<const OptionForm*>& given) {
     return {};
 }
 
+std::string synopsisWord(const OptionForm& o, bool bare) {
+    const std::string word =
+        std::string(o.name) + (o.value.empty() ? "" : ' ' + std::string(o.value));
+    return bare ? word : '[' + word + ']';
+}
+
+// The words after `lead`, as many on a line as fit under 80 columns, the lines after the first
+// starting under the first word.
+std::string wrapped(const std::string& lead, const std::vector<std::string>& words) {
+    constexpr std::size_t width = 79;
+    std::string text;
+    std::string line = lead;
+    for (const std::string& word : words) {
+        if (line.size() > lead.size() && line.size() + 1 + word.size() > width) {
+            text += line + '\n';
+            line = std::string(lead.size(), ' ');
+        }
+        line += ' ' + word;
+    }
+    return text + line + '\n';
+}
+
 bool isOption(std::string_view arg) {
     return arg.size() > 1 && arg[0] == '-' && arg != "-";
 }
@@ -359,11 +381,56 @@ std::vector<Mode> everyMode() {
     return modes;
 }
 
+std::vector<const OptionForm*> synopsisOptions(const ModeForm& mode) {
+    std::vector<const OptionForm*> options;
+    for (const OptionForm& o : optionForms()) {
+        if (fits(o, mode.mode) && o.supervisor == Supervisor::Either && o.kind != Kind::Help &&
+            o.kind != Kind::Version) {
+            options.push_back(&o);
+        }
+    }
+    return options;
+}
+
+std::vector<const OptionForm*> supervisorOptions() {
+    std::vector<const OptionForm*> options;
+    for (const OptionForm& o : optionForms()) {
+        if (o.supervisor != Supervisor::Either) {
+            options.push_back(&o);
+        }
+    }
+    return options;
+}
+
+std::string_view allModesTake() {
+    return modeForms().size() == 2 ? "Either takes" : "Each takes";
+}
+
+std::string synopsisText(std::string_view lead) {
+    std::string text;
+    std::string first(lead);
+    for (const ModeForm& m : modeForms()) {
+        std::vector<std::string> words;
+        for (const OptionForm* o : synopsisOptions(m)) {
+            words.push_back(synopsisWord(*o, o->name == m.option));
+        }
+        if (!m.operand.empty()) {
+            words.push_back('[' + std::string(m.operand) + " ...]");
+        }
+        text += wrapped(first + "orbflick-host", words);
+        first = std::string(lead.size(), ' ');
+    }
+    std::vector<std::string> words;
+    for (const OptionForm* o : supervisorOptions()) {
+        words.push_back(synopsisWord(*o, false));
+    }
+    words.emplace_back("too.");
+    return text + wrapped("  " + std::string(allModesTake()), words);
+}
+
 std::string usageText() {
     std::string text =
-        "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch] [SCENARIO ...]\n"
-        "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
-        "  Either takes [--in-process] [--timeout SECONDS] [--crash-dir DIR] too.\n"
+        synopsisText("usage: ") +
         "  Loads the plugin module (by default the OrbFlick module beside this program or, in a\n"
         "  Linux install, in ../lib/orbflick/) and plays each SCENARIO file in turn in one\n"
         "  session; with none, or with \"-\", reads statements from standard input. Options go\n"

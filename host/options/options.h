@@ -1,7 +1,8 @@
 #pragma once
 
-// The host's options and modes, written once: parsing, the usage text of --help and the
-// generated option entries of the manuals all work from these tables.
+// The host's options and modes, written once: parsing, the usage text of --help with its
+// synopsis and the generated synopsis and option entries of the manuals all work from these
+// tables.
 
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,17 @@ struct OptionForm {
 };
 
 const std::vector<OptionForm>& optionForms();
+
+// The options of a mode's line of the synopsis, in table order: those that fit it, but for the
+// ones of the supervisor, which go for every mode, and --help and --version.
+std::vector<const OptionForm*> synopsisOptions(const ModeForm& mode);
+// The options of the supervisor, named once below the modes' lines after allModesTake().
+std::vector<const OptionForm*> supervisorOptions();
+std::string_view allModesTake(); // `Either takes`
+
+// The lines of the synopsis as --help prints them after `lead` (`usage: `): one per mode, each
+// wrapped under 80 columns, then the line of the supervisor's options.
+std::string synopsisText(std::string_view lead);
 
 // The exit statuses, written once: the usage text and the manuals' tables work from this.
 struct ExitForm {

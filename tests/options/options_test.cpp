@@ -232,12 +232,20 @@ TEST(Options, HelpAndVersionPrintAndEndWithZeroAtTheFirstOptionThatDecides) {
     EXPECT_EQ(parse({"--", "--help"}).out, "");
 }
 
+// A line per mode with the options that fit it, the selecting one bare, wrapped under 80
+// columns; then what goes with either.
+TEST(Options, TheUsageTextStartsWithTheSynopsisOfEachMode) {
+    EXPECT_THAT(usageText(),
+                testing::StartsWith(
+                    "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch]\n"
+                    "                     [SCENARIO ...]\n"
+                    "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
+                    "  Either takes [--in-process] [--timeout SECONDS] [--crash-dir DIR] too.\n"
+                    "  Loads the plugin module "));
+}
+
 TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
     const std::string usage = usageText();
-    EXPECT_THAT(usage, testing::StartsWith("usage: orbflick-host [--module PATH] [--trace] "
-                                           "[--explain] [--watch] [SCENARIO ...]\n"
-                                           "       orbflick-host [--module PATH] --fuzz [--seed N] "
-                                           "[--ticks M]\n"));
     EXPECT_THAT(usage, testing::HasSubstr("\n      --module PATH      the module file to load\n"
                                           "      --trace            print every host call the "
                                           "plugin makes\n"));
