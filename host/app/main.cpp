@@ -43,7 +43,7 @@ Verdicts session(int argc, char** argv, const ParsedOptions& parsed) {
         }
         // Every file is read and checked before anything runs.
         const std::vector<Source> sources =
-            options.fuzz ? std::vector<Source>{} : readSources(options.scenarios);
+            options.mode == Mode::Fuzz ? std::vector<Source>{} : readSources(options.scenarios);
         if (options.inProcess) {
             return playInProcess(options, modulePath, sources, told);
         }

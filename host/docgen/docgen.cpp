@@ -1,6 +1,6 @@
 // orbflick-docgen: writes the parts of the host's manuals that come from its tables, the
-// statements, the options, the exit statuses and the steps a crash report names, between their
-// marker lines; or checks that they read so.
+// synopsis, the statements, the options, the exit statuses and the steps a crash report names,
+// between their marker lines; or checks that they read so.
 #include "language/language.h"
 #include "language/safe_text.h"
 #include "options/options.h"
@@ -133,14 +133,15 @@ std::string markdownOptions() {
     return out;
 }
 
+// A name for a macro that sets the font itself.
+std::string plain(std::string_view word) {
+    const std::string bold = man('`' + std::string(word) + '`');
+    return bold.substr(5, bold.size() - 8);
+}
+
 std::string manOptions() {
     std::string out;
     for (const OptionForm& o : optionForms()) {
-        // Without the bold: the macro sets the font.
-        const auto plain = [](std::string_view word) {
-            const std::string bold = man('`' + std::string(word) + '`');
-            return bold.substr(5, bold.size() - 8);
-        };
         const std::string name = plain(o.name);
         const std::string head =
             !o.shortName.empty() ? ".BR " + plain(o.shortName) + " \", \" " + name
@@ -149,6 +150,36 @@ std::string manOptions() {
         out += ".TP\n" + head + '\n' + man(o.text) + '\n';
     }
     return out;
+}
+
+std::string markdownSynopsis() {
+    return "```\n" + synopsisText("") + "```\n";
+}
+
+std::string manSynopsis() {
+    const auto optional = [](const OptionForm* o) {
+        return ".OP " + plain(o->name) + (o->value.empty() ? "" : ' ' + std::string(o->value)) +
+               '\n';
+    };
+    std::string out;
+    for (const ModeForm& m : modeForms()) {
+        out += ".SY orbflick-host\n";
+        for (const OptionForm* o : synopsisOptions(m)) {
+            out += o->name != m.option ? optional(o)
+                   : o->value.empty()
+                       ? ".B " + plain(o->name) + '\n'
+                       : ".BI " + plain(o->name) + " \" " + std::string(o->value) + "\"\n";
+        }
+        if (!m.operand.empty()) {
+            out += ".RI [ " + std::string(m.operand) + " \" .\\|.\\|.]\"\n";
+        }
+        out += ".YS\n";
+    }
+    out += ".PP\n" + std::string(allModesTake()) + '\n';
+    for (const OptionForm* o : supervisorOptions()) {
+        out += optional(o);
+    }
+    return out + "too.\n";
 }
 
 std::string markdownExits() {
@@ -197,12 +228,14 @@ std::vector<Document> documents() {
          {{md + "options -->", markdownOptions()},
           {md + "exit statuses -->", markdownExits()},
           {md + "crash steps -->", markdownCrashSteps()},
-          {md + "statements -->", markdownStatements()}}},
+          {md + "statements -->", markdownStatements()},
+          {md + "synopsis -->", markdownSynopsis()}}},
         {"docs/orbflick-host.1",
          ".\\\" end of generated text",
          {{roff + "options", manOptions()},
           {roff + "exit statuses", manExits()},
-          {roff + "statements", manStatements()}}},
+          {roff + "statements", manStatements()},
+          {roff + "synopsis", manSynopsis()}}},
     };
 }
 

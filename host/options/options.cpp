@@ -11,7 +11,7 @@ namespace orbflick::host {
 namespace {
 
 using Kind = OptionForm::Kind;
-using Fuzz = OptionForm::Fuzz;
+using Supervisor = OptionForm::Supervisor;
 
 constexpr std::uint64_t maxTicks = 10'000'000'000ULL;
 constexpr std::uint64_t maxTimeout = 86'400; // a day
@@ -20,19 +20,59 @@ std::string range(const OptionForm& o) {
     return "a whole number from " + std::to_string(o.least) + " to " + std::to_string(o.most);
 }
 
-// What --fuzz takes not, as its entry says it: from the entries that say so.
-std::string fuzzRefuses(const std::vector<OptionForm>& all) {
-    std::vector<std::string> names{"*SCENARIO*"};
+const ModeForm& modeForm(Mode mode) {
+    const std::vector<ModeForm>& all = modeForms();
+    return *std::find_if(all.begin(), all.end(), [&](const ModeForm& m) { return m.mode == mode; });
+}
+
+// The mode of an option of kind Mode.
+const ModeForm& modeSelectedBy(std::string_view option) {
+    const std::vector<ModeForm>& all = modeForms();
+    return *std::find_if(all.begin(), all.end(),
+                         [&](const ModeForm& m) { return !option.empty() && m.option == option; });
+}
+
+bool fits(const OptionForm& o, Mode mode) {
+    return std::find(o.modes.begin(), o.modes.end(), mode) != o.modes.end();
+}
+
+// The words that are not options are named as the mode without an option takes them.
+std::string_view wordsName() {
+    return modeForms().front().operand;
+}
+
+// ` Takes no A, no B and no C.`, or "" for no name.
+std::string takesNo(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? " Takes no " : i + 1 == names.size() ? " and no " : ", no ") + names[i];
+    }
+    return names.empty() ? text : text + '.';
+}
+
+// What the option that selects the mode takes not, as its entry says it.
+std::string modeRefuses(const ModeForm& mode, const std::vector<OptionForm>& all) {
+    std::vector<std::string> names;
+    if (mode.operand.empty()) {
+        names.push_back('*' + std::string(wordsName()) + '*');
+    }
     for (const OptionForm& o : all) {
-        if (o.fuzz == Fuzz::Never) {
+        if (!fits(o, mode.mode)) {
             names.push_back('`' + std::string(o.name) + '`');
         }
     }
-    std::string text = " Takes no " + names.front();
-    for (std::size_t i = 1; i < names.size(); ++i) {
-        text += (i + 1 == names.size() ? " and no " : ", no ") + names[i];
+    return takesNo(names);
+}
+
+// What an option that refuses the supervisor takes not: the ones only a supervisor honours.
+std::string supervisorRefuses(const std::vector<OptionForm>& all) {
+    std::vector<std::string> names;
+    for (const OptionForm& o : all) {
+        if (o.supervisor == Supervisor::Needed) {
+            names.push_back('`' + std::string(o.name) + '`');
+        }
     }
-    return text + '.';
+    return takesNo(names);
 }
 
 constexpr std::string_view watchText =
@@ -65,19 +105,19 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
         {.name = "--trace",
          .usage = "print every host call the plugin makes",
          .text = "Print every host call the plugin makes, in order.",
-         .fuzz = Fuzz::Never,
+         .modes = {Mode::Scenarios},
          .flag = &HostOptions::trace},
         {.name = "--explain",
          .usage = "for each shot that did not push, print why",
          .text = "For each shot that ran and did not push (a tick with jump held, or the console "
                  "command), print why not, as read from the host calls the plugin made.",
-         .fuzz = Fuzz::Never,
+         .modes = {Mode::Scenarios},
          .flag = &HostOptions::explain},
         {.name = "--watch",
          .usage = "play a private copy of the module and load it again when the file\n"
                   "changes (looked at before each line read from standard input)",
          .text = std::string(watchText),
-         .fuzz = Fuzz::Never,
+         .modes = {Mode::Scenarios},
          .flag = &HostOptions::watch},
         {.name = "--fuzz",
          .usage = "play a random session (seed N, default " + seed + "; M ticks, default " + ticks +
@@ -85,12 +125,13 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
                   "against a model of the plugin's rules; on the first difference print\n"
                   "the seed, the step and a scenario that replays it",
          .text = std::string(fuzzText),
-         .flag = &HostOptions::fuzz},
+         .kind = Kind::Mode,
+         .modes = {Mode::Fuzz}},
         {.name = "--seed",
          .value = "N",
          .text = "The seed of `--fuzz`",
          .kind = Kind::Number,
-         .fuzz = Fuzz::Only,
+         .modes = {Mode::Fuzz},
          .number = &HostOptions::seed,
          .least = 0,
          .most = UINT64_MAX},
@@ -98,7 +139,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .value = "M",
          .text = "The number of ticks `--fuzz` plays, exactly",
          .kind = Kind::Number,
-         .fuzz = Fuzz::Only,
+         .modes = {Mode::Fuzz},
          .number = &HostOptions::ticks,
          .least = 1, // a session of no tick would compare nothing
          .most = maxTicks},
@@ -108,6 +149,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .text = "Play the session in the host's own process rather than in a supervised child "
                  "process, for a debugger. A crash of the plugin then ends the host by its "
                  "signal, a call that does not return hangs it, and no replay is written.",
+         .supervisor = Supervisor::Refused,
          .flag = &HostOptions::inProcess},
         {.name = "--timeout",
          .value = "SECONDS",
@@ -117,7 +159,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .text = "How long one call into the plugin may take before the supervised session "
                  "reports it as a hang and ends it",
          .kind = Kind::Number,
-         .supervision = true,
+         .supervisor = Supervisor::Needed,
          .number = &HostOptions::timeout,
          .least = 0,
          .most = maxTimeout},
@@ -128,7 +170,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
                  "missing, instead of the current folder; a *DIR* that cannot be made or written "
                  "is refused before the session starts.",
          .kind = Kind::Path,
-         .supervision = true,
+         .supervisor = Supervisor::Needed,
          .path = &HostOptions::crashDir},
         {.name = "--help",
          .shortName = "-h",
@@ -148,17 +190,12 @@ std::vector<OptionForm> table() {
     std::vector<OptionForm> all =
         entries(std::to_string(defaults.seed), std::to_string(defaults.ticks),
                 std::to_string(defaults.timeout));
-    std::string supervised;
-    for (const OptionForm& o : all) {
-        if (o.supervision) {
-            supervised += (supervised.empty() ? " Takes no `" : "` and no `") + std::string(o.name);
-        }
-    }
+    const std::string supervisorRefused = supervisorRefuses(all);
     for (OptionForm& o : all) {
-        if (o.name == "--fuzz") {
-            o.text += fuzzRefuses(all);
-        } else if (o.name == "--in-process") {
-            o.text += supervised + "`.";
+        if (o.kind == Kind::Mode) {
+            o.text += modeRefuses(modeSelectedBy(o.name), all);
+        } else if (o.supervisor == Supervisor::Refused) {
+            o.text += supervisorRefused;
         } else if (o.kind == Kind::Number) {
             o.text += ": " + range(o) + "; " + std::to_string(defaults.*o.number) + " by default.";
         }
@@ -212,33 +249,75 @@ std::string apply(HostOptions& options, const OptionForm& o, std::string_view va
             return needs(o) + ", not " + quotedText(value);
         }
         options.*o.number = *n;
+    } else if (o.kind == Kind::Mode) {
+        options.mode = modeSelectedBy(o.name).mode;
     } else {
         options.*o.flag = true;
     }
     return {};
 }
 
-// What the options given say about --fuzz that does not fit, or "".
-std::string fuzzMisfit(const HostOptions& o, const std::vector<const OptionForm*>& given) {
+// What the options and words given say about the mode chosen that does not fit it, or "".
+std::string modeMisfit(const HostOptions& o, const std::vector<const OptionForm*>& given) {
+    const ModeForm& chosen = modeForm(o.mode);
     for (const OptionForm* form : given) {
-        if (o.fuzz && form->fuzz == Fuzz::Never) {
-            return "--fuzz takes no " + std::string(form->name);
+        if (fits(*form, o.mode)) {
+            continue;
         }
-        if (!o.fuzz && form->fuzz == Fuzz::Only) {
-            return std::string(form->name) + " needs --fuzz";
+        if (!chosen.option.empty()) {
+            return std::string(chosen.option) + " takes no " + std::string(form->name);
         }
+        std::string needed; // the options of the modes it fits: never the chosen one, optionless
+        for (const ModeForm& m : modeForms()) {
+            if (fits(*form, m.mode)) {
+                needed += (needed.empty() ? "" : " or ") + std::string(m.option);
+            }
+        }
+        return std::string(form->name) + " needs " + needed;
     }
-    return o.fuzz && !o.scenarios.empty() ? "--fuzz takes no scenario" : "";
+    if (chosen.operand.empty() && !o.scenarios.empty()) {
+        std::string word(wordsName());
+        std::transform(word.begin(), word.end(), word.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        });
+        return std::string(chosen.option) + " takes no " + word;
+    }
+    return {};
 }
 
-// What the options given ask of a supervisor that --in-process does without, or "".
-std::string inProcessMisfit(const HostOptions& o, const std::vector<const OptionForm*>& given) {
+// What the options given ask of a supervisor that one of them refuses, or "".
+std::string supervisorMisfit(const std::vector<const OptionForm*>& given) {
+    const auto refusing = std::find_if(given.begin(), given.end(), [](const OptionForm* form) {
+        return form->supervisor == Supervisor::Refused;
+    });
     for (const OptionForm* form : given) {
-        if (o.inProcess && form->supervision) {
-            return "--in-process takes no " + std::string(form->name);
+        if (refusing != given.end() && form->supervisor == Supervisor::Needed) {
+            return std::string((*refusing)->name) + " takes no " + std::string(form->name);
         }
     }
     return {};
+}
+
+std::string synopsisWord(const OptionForm& o, bool bare) {
+    const std::string word =
+        std::string(o.name) + (o.value.empty() ? "" : ' ' + std::string(o.value));
+    return bare ? word : '[' + word + ']';
+}
+
+// The words after `lead`, as many on a line as fit under 80 columns, the lines after the first
+// starting under the first word.
+std::string wrapped(const std::string& lead, const std::vector<std::string>& words) {
+    constexpr std::size_t width = 79;
+    std::string text;
+    std::string line = lead;
+    for (const std::string& word : words) {
+        if (line.size() > lead.size() && line.size() + 1 + word.size() > width) {
+            text += line + '\n';
+            line = std::string(lead.size(), ' ');
+        }
+        line += ' ' + word;
+    }
+    return text + line + '\n';
 }
 
 bool isOption(std::string_view arg) {
@@ -252,11 +331,72 @@ const std::vector<OptionForm>& optionForms() {
     return all;
 }
 
+const std::vector<ModeForm>& modeForms() {
+    static const std::vector<ModeForm> all{
+        {Mode::Scenarios, "", "SCENARIO"},
+        {Mode::Fuzz, "--fuzz", ""},
+    };
+    return all;
+}
+
+std::vector<Mode> everyMode() {
+    std::vector<Mode> modes;
+    for (const ModeForm& m : modeForms()) {
+        modes.push_back(m.mode);
+    }
+    return modes;
+}
+
+std::vector<const OptionForm*> synopsisOptions(const ModeForm& mode) {
+    std::vector<const OptionForm*> options;
+    for (const OptionForm& o : optionForms()) {
+        if (fits(o, mode.mode) && o.supervisor == Supervisor::Either && o.kind != Kind::Help &&
+            o.kind != Kind::Version) {
+            options.push_back(&o);
+        }
+    }
+    return options;
+}
+
+std::vector<const OptionForm*> supervisorOptions() {
+    std::vector<const OptionForm*> options;
+    for (const OptionForm& o : optionForms()) {
+        if (o.supervisor != Supervisor::Either) {
+            options.push_back(&o);
+        }
+    }
+    return options;
+}
+
+std::string_view allModesTake() {
+    return modeForms().size() == 2 ? "Either takes" : "Each takes";
+}
+
+std::string synopsisText(std::string_view lead) {
+    std::string text;
+    std::string first(lead);
+    for (const ModeForm& m : modeForms()) {
+        std::vector<std::string> words;
+        for (const OptionForm* o : synopsisOptions(m)) {
+            words.push_back(synopsisWord(*o, o->name == m.option));
+        }
+        if (!m.operand.empty()) {
+            words.push_back('[' + std::string(m.operand) + " ...]");
+        }
+        text += wrapped(first + "orbflick-host", words);
+        first = std::string(lead.size(), ' ');
+    }
+    std::vector<std::string> words;
+    for (const OptionForm* o : supervisorOptions()) {
+        words.push_back(synopsisWord(*o, false));
+    }
+    words.emplace_back("too.");
+    return text + wrapped("  " + std::string(allModesTake()), words);
+}
+
 std::string usageText() {
     std::string text =
-        "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch] [SCENARIO ...]\n"
-        "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
-        "  Either takes [--in-process] [--timeout SECONDS] [--crash-dir DIR] too.\n"
+        synopsisText("usage: ") +
         "  Loads the plugin module (by default the OrbFlick module beside this program or, in a\n"
         "  Linux install, in ../lib/orbflick/) and plays each SCENARIO file in turn in one\n"
         "  session; with none, or with \"-\", reads statements from standard input. Options go\n"
@@ -330,10 +470,10 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         }
         given.push_back(form);
     }
-    if (const std::string misfit = fuzzMisfit(o, given); !misfit.empty()) {
+    if (const std::string misfit = modeMisfit(o, given); !misfit.empty()) {
         return usageError(misfit);
     }
-    if (const std::string misfit = inProcessMisfit(o, given); !misfit.empty()) {
+    if (const std::string misfit = supervisorMisfit(given); !misfit.empty()) {
         return usageError(misfit);
     }
     return {o, {}, {}, exitStatus(Verdict())};

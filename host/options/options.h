@@ -1,7 +1,8 @@
 #pragma once
 
-// The host's options, written once: parsing, the usage text of --help and the generated
-// option entries of the manuals all work from this table.
+// The host's options and modes, written once: parsing, the usage text of --help with its
+// synopsis and the generated synopsis and option entries of the manuals all work from these
+// tables.
 
 #include "verdict/status.h"
 
@@ -13,12 +14,26 @@
 
 namespace orbflick::host {
 
+// What a session plays: scenario files, or a random session against the model of the rules.
+enum class Mode { Scenarios, Fuzz };
+
+struct ModeForm {
+    Mode mode;
+    std::string_view option;  // what selects it, `--fuzz`; empty for the mode without one
+    std::string_view operand; // what it takes as the words that are not options, as many as
+                              // given (`SCENARIO`); empty: none
+};
+
+// The modes, the one without an option first.
+const std::vector<ModeForm>& modeForms();
+std::vector<Mode> everyMode();
+
 struct HostOptions {
     std::optional<std::string> modulePath; // none: the module beside the program
     bool trace = false;
     bool explain = false;
     bool watch = false;
-    bool fuzz = false;
+    Mode mode = Mode::Scenarios;
     std::uint64_t seed = 1;
     std::uint64_t ticks = 100'000;
     bool inProcess = false;
@@ -28,9 +43,10 @@ struct HostOptions {
 };
 
 struct OptionForm {
-    enum class Kind { Flag, Number, Path, Help, Version };
-    // How it goes with --fuzz: either way, only with it, or never with it.
-    enum class Fuzz { Either, Only, Never };
+    enum class Kind { Flag, Mode, Number, Path, Help, Version };
+    // A supervisor runs the session of any mode in a child process, unless an option refuses
+    // it (--in-process); some options only a supervisor can honour.
+    enum class Supervisor { Either, Refused, Needed };
 
     std::string_view name{};      // `--module`
     std::string_view shortName{}; // `-h`; empty for none
@@ -38,10 +54,10 @@ struct OptionForm {
     std::string usage{};          // its lines in the usage text, joined by '\n'; empty for none
     // What the manuals say, with `code` and *value* marked as in the statement language.
     std::string text{};
-    Kind kind = Kind::Flag;
-    Fuzz fuzz = Fuzz::Either;
-    bool supervision = false;          // only for a supervised session: refused with --in-process
-    bool HostOptions::*flag = nullptr; // what a Flag sets
+    Kind kind = Kind::Flag;                // a Mode selects the mode whose option it is
+    std::vector<Mode> modes = everyMode(); // the modes it fits
+    Supervisor supervisor = Supervisor::Either;
+    bool HostOptions::*flag = nullptr;                       // what a Flag sets
     std::optional<std::string> HostOptions::*path = nullptr; // what a Path sets
     std::uint64_t HostOptions::*number = nullptr; // what a Number sets, from least to most
     std::uint64_t least = 0;
@@ -49,6 +65,17 @@ struct OptionForm {
 };
 
 const std::vector<OptionForm>& optionForms();
+
+// The options of a mode's line of the synopsis, in table order: those that fit it, but for the
+// ones of the supervisor, which go for every mode, and --help and --version.
+std::vector<const OptionForm*> synopsisOptions(const ModeForm& mode);
+// The options of the supervisor, named once below the modes' lines after allModesTake().
+std::vector<const OptionForm*> supervisorOptions();
+std::string_view allModesTake(); // `Either takes`
+
+// The lines of the synopsis as --help prints them after `lead` (`usage: `): one per mode, each
+// wrapped under 80 columns, then the line of the supervisor's options.
+std::string synopsisText(std::string_view lead);
 
 // What --help prints.
 std::string usageText();

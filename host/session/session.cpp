@@ -68,7 +68,7 @@ bool goesOn(const Verdicts& verdicts) {
 Verdicts playSession(const SessionPlan& plan, Progress& progress,
                      const StandardInputPlayer& standardInput, const VerdictSink& told) {
     const HostOptions& options = plan.options;
-    if (options.fuzz) {
+    if (options.mode == Mode::Fuzz) {
         Verdicts verdicts =
             playRandomSession(plan.modulePath, options.seed,
                               static_cast<std::int64_t>(options.ticks), std::cout, &progress);

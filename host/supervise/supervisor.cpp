@@ -323,9 +323,10 @@ Verdict Supervision::endedUnasked(const Waited& waited, bool goesOn) {
     // Drawn again from the seed once, for the report and for the replay; no further than the
     // session goes, whatever the page says.
     const std::vector<Statement> drawn =
-        options_.fuzz ? randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks),
-                                         page.statement.load(std::memory_order_relaxed))
-                      : std::vector<Statement>{};
+        options_.mode == Mode::Fuzz
+            ? randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks),
+                               page.statement.load(std::memory_order_relaxed))
+            : std::vector<Statement>{};
     std::vector<ReplayLine> typed;
     for (const Typed& t : typed_) {
         if (t.statement || t.failed) {
@@ -334,8 +335,8 @@ Verdict Supervision::endedUnasked(const Waited& waited, bool goesOn) {
     }
     const std::optional<Statement> running =
         running_ ? running_->statement : std::optional<Statement>();
-    const SessionRecord session{sources_, firstSource_, options_.fuzz ? &drawn : nullptr, typed,
-                                running};
+    const SessionRecord session{sources_, firstSource_,
+                                options_.mode == Mode::Fuzz ? &drawn : nullptr, typed, running};
     const CrashReading reading = readCrash(page, std::move(what), session);
     Verdict verdict = crashVerdict(reading.scene, kind);
     verdict.replay = replayText(arguments_, reading.scene, reading.played);

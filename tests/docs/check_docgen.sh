@@ -49,6 +49,18 @@ same host.md --write
 same orbflick-host.1 --write
 run 0 "" --check "$work"
 
+# The synopsis is the table's too, in the form of each document.
+sed -i "0,/^orbflick-host \\[--module PATH\\] --fuzz /s//&[--quiet] /" "$md"
+sed -i 's/^\.OP \\-\\-seed N$/.OP \\-\\-seed SEED/' "$man"
+cmp -s "$md" "$work/original/host.md" && { echo "FAIL: the test's change to the synopsis of host.md missed"; fail=1; }
+cmp -s "$man" "$work/original/orbflick-host.1" && { echo "FAIL: the test's change to the page's synopsis missed"; fail=1; }
+run 1 "orbflick-docgen: $work/docs/host.md: $differs
+orbflick-docgen: $work/docs/orbflick-host.1: $differs" --check "$work"
+run 0 "orbflick-docgen: wrote $work/docs/host.md
+orbflick-docgen: wrote $work/docs/orbflick-host.1" --write "$work"
+same host.md "--write of the synopsis"
+same orbflick-host.1 "--write of the synopsis"
+
 # Prose outside the markers is the writer's own.
 echo "A line of prose." >>"$md"
 run 0 "" --check "$work"

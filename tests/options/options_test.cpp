@@ -58,7 +58,7 @@ TEST_P(Options, ReadAsTheHostRunsOrRefusedWithOneMessage) {
     EXPECT_EQ(got.trace, want.trace);
     EXPECT_EQ(got.explain, want.explain);
     EXPECT_EQ(got.watch, want.watch);
-    EXPECT_EQ(got.fuzz, want.fuzz);
+    EXPECT_EQ(got.mode, want.mode);
     EXPECT_EQ(got.seed, want.seed);
     EXPECT_EQ(got.ticks, want.ticks);
     EXPECT_EQ(got.inProcess, want.inProcess);
@@ -101,12 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--fuzz", "--seed", "18446744073709551615", "--ticks", "10000000000"},
              "",
              with([](HostOptions& o) {
-                 o.fuzz = true;
+                 o.mode = Mode::Fuzz;
                  o.seed = 18'446'744'073'709'551'615ULL;
                  o.ticks = 10'000'000'000ULL;
              })},
         Case{{"--fuzz", "--seed=0", "--ticks=1"}, "", with([](HostOptions& o) {
-                 o.fuzz = true;
+                 o.mode = Mode::Fuzz;
                  o.seed = 0;
                  o.ticks = 1;
              })},
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--"}, "", HostOptions{}}, Case{{"--fast"}, "unknown option --fast"},
         // A sign as statements take it; an empty path would load the program itself.
         Case{{"--fuzz", "--ticks=+5", "--seed", "+0"}, "", with([](HostOptions& o) {
-                 o.fuzz = true;
+                 o.mode = Mode::Fuzz;
                  o.ticks = 5;
                  o.seed = 0;
              })},
@@ -153,17 +153,70 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"--seed", "x"},
              "--seed needs a whole number from 0 to 18446744073709551615, not "
              "\"x\""},
-        Case{{"--seed", "3"}, "--seed needs --fuzz"},
-        Case{{"x", "--ticks=5"}, "--ticks needs --fuzz"},
-        Case{{"--fuzz", "a.scenario"}, "--fuzz takes no scenario"},
-        Case{{"--fuzz", "-"}, "--fuzz takes no scenario"},
-        Case{{"--fuzz", "--", "x"}, "--fuzz takes no scenario"},
-        Case{{"--trace", "--fuzz"}, "--fuzz takes no --trace"},
-        Case{{"--fuzz", "--explain", "--watch"}, "--fuzz takes no --explain"},
-        Case{{"--watch", "--fuzz", "x"}, "--fuzz takes no --watch"},
         Case{{"--timeout", "86401"},
              "--timeout needs a whole number from 0 to 86400, not \"86401\""},
-        Case{{"--crash-dir", "r", "--in-process"}, "--in-process takes no --crash-dir"}));
+        // The supervisor's options go with either mode.
+        Case{{"--fuzz", "--in-process"}, "", with([](HostOptions& o) {
+                 o.mode = Mode::Fuzz;
+                 o.inProcess = true;
+             })},
+        Case{{"--crash-dir=r", "--fuzz", "--timeout", "3"}, "", with([](HostOptions& o) {
+                 o.mode = Mode::Fuzz;
+                 o.crashDir = "r";
+                 o.timeout = 3;
+             })}));
+
+// What does not fit the mode chosen, or the way it runs, whatever the order given.
+struct Misfit {
+    Mode mode; // chosen by the arguments
+    std::vector<const char*> args;
+    std::string error;
+};
+
+void PrintTo(const Misfit& m, std::ostream* os) {
+    PrintTo(Case{m.args, m.error}, os);
+}
+
+class Misfits : public testing::TestWithParam<Misfit> {};
+
+TEST_P(Misfits, AreRefusedWithOneMessage) {
+    const ParsedOptions parsed = parse(GetParam().args);
+    EXPECT_EQ(parsed.error, GetParam().error);
+    EXPECT_EQ(parsed.status, 2);
+    EXPECT_FALSE(parsed.options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMode, Misfits,
+    testing::Values(
+        Misfit{Mode::Scenarios, {"--seed", "3"}, "--seed needs --fuzz"},
+        Misfit{Mode::Scenarios, {"x", "--ticks=5"}, "--ticks needs --fuzz"},
+        Misfit{Mode::Scenarios,
+               {"--crash-dir", "r", "--in-process"},
+               "--in-process takes no --crash-dir"},
+        Misfit{Mode::Scenarios,
+               {"--in-process", "x", "--timeout=0"},
+               "--in-process takes no --timeout"},
+        Misfit{Mode::Fuzz, {"--fuzz", "a.scenario"}, "--fuzz takes no scenario"},
+        Misfit{Mode::Fuzz, {"--fuzz", "-"}, "--fuzz takes no scenario"},
+        Misfit{Mode::Fuzz, {"--fuzz", "--", "x"}, "--fuzz takes no scenario"},
+        Misfit{Mode::Fuzz, {"--trace", "--fuzz"}, "--fuzz takes no --trace"},
+        Misfit{Mode::Fuzz, {"--fuzz", "--explain", "--watch"}, "--fuzz takes no --explain"},
+        Misfit{Mode::Fuzz, {"--watch", "--fuzz", "x"}, "--fuzz takes no --watch"},
+        Misfit{Mode::Fuzz,
+               {"--fuzz", "--timeout", "1", "--in-process"},
+               "--in-process takes no --timeout"},
+        // The mode's misfit is named before the supervisor's.
+        Misfit{Mode::Fuzz,
+               {"--in-process", "--crash-dir=r", "--fuzz", "x"},
+               "--fuzz takes no scenario"},
+        Misfit{Mode::Scenarios,
+               {"--in-process", "--crash-dir=r", "--ticks", "5"},
+               "--ticks needs --fuzz"}),
+    [](const testing::TestParamInfo<Misfit>& info) {
+        return std::string(info.param.mode == Mode::Fuzz ? "Fuzz" : "Scenarios") +
+               std::to_string(info.index);
+    });
 
 TEST(Options, HelpAndVersionPrintAndEndWithZeroAtTheFirstOptionThatDecides) {
     const ParsedOptions help = parse({"x.scenario", "--help", "--fast"});
@@ -179,12 +232,20 @@ TEST(Options, HelpAndVersionPrintAndEndWithZeroAtTheFirstOptionThatDecides) {
     EXPECT_EQ(parse({"--", "--help"}).out, "");
 }
 
+// A line per mode with the options that fit it, the selecting one bare, wrapped under 80
+// columns; then what goes with either.
+TEST(Options, TheUsageTextStartsWithTheSynopsisOfEachMode) {
+    EXPECT_THAT(usageText(),
+                testing::StartsWith(
+                    "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch]\n"
+                    "                     [SCENARIO ...]\n"
+                    "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
+                    "  Either takes [--in-process] [--timeout SECONDS] [--crash-dir DIR] too.\n"
+                    "  Loads the plugin module "));
+}
+
 TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
     const std::string usage = usageText();
-    EXPECT_THAT(usage, testing::StartsWith("usage: orbflick-host [--module PATH] [--trace] "
-                                           "[--explain] [--watch] [SCENARIO ...]\n"
-                                           "       orbflick-host [--module PATH] --fuzz [--seed N] "
-                                           "[--ticks M]\n"));
     EXPECT_THAT(usage, testing::HasSubstr("\n      --module PATH      the module file to load\n"
                                           "      --trace            print every host call the "
                                           "plugin makes\n"));
@@ -211,8 +272,9 @@ TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
                                          "             143 SIGTERM ended the session in order\n"));
 }
 
-// What the manuals say of the numbers and of --fuzz is the table's own limits and misfits.
-TEST(Options, TheManualEntriesNameTheLimitsAndWhatFuzzTakesNot) {
+// What the manuals say of the numbers, --fuzz and --in-process is the table's own limits and
+// misfits.
+TEST(Options, TheManualEntriesNameTheLimitsAndWhatFuzzAndInProcessTakeNot) {
     std::vector<std::string> texts;
     for (const OptionForm& o : optionForms()) {
         texts.push_back(std::string(o.name) + ": " + o.text);
@@ -223,6 +285,9 @@ TEST(Options, TheManualEntriesNameTheLimitsAndWhatFuzzTakesNot) {
                                          "whole number from 1 to 10000000000; 100000 by default."));
     EXPECT_THAT(texts, testing::Contains(testing::EndsWith(
                            "Takes no *SCENARIO*, no `--trace`, no `--explain` and no `--watch`.")));
+    EXPECT_THAT(texts, testing::Contains(testing::AllOf(
+                           testing::StartsWith("--in-process: "),
+                           testing::EndsWith("Takes no `--timeout` and no `--crash-dir`."))));
 }
 
 } // namespace
