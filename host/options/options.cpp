@@ -229,7 +229,7 @@ std::optional<std::uint64_t> whole(std::string_view text, const OptionForm& o) {
 }
 
 ParsedOptions usageError(std::string message) {
-    return {std::nullopt, {}, std::move(message), exitStatus(Verdict::of(Verdict::Kind::Usage))};
+    return {std::nullopt, {}, std::move(message)};
 }
 
 std::string needs(const OptionForm& o) {
@@ -450,13 +450,10 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             return usageError(std::string(form->name) + " takes no value");
         }
         if (form->kind == Kind::Help) {
-            return {std::nullopt, usageText(), {}, exitStatus(Verdict())};
+            return {std::nullopt, usageText(), {}};
         }
         if (form->kind == Kind::Version) {
-            return {std::nullopt,
-                    "orbflick-host " ORBFLICK_VERSION_TEXT "\n",
-                    {},
-                    exitStatus(Verdict())};
+            return {std::nullopt, "orbflick-host " ORBFLICK_VERSION_TEXT "\n", {}};
         }
         if (!form->value.empty() && equals == std::string_view::npos && i + 1 >= argc) {
             return usageError(needs(*form));
@@ -476,7 +473,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     if (const std::string misfit = supervisorMisfit(given); !misfit.empty()) {
         return usageError(misfit);
     }
-    return {o, {}, {}, exitStatus(Verdict())};
+    return {o, {}, {}};
 }
 
 } // namespace orbflick::host

@@ -4,7 +4,7 @@
 // synopsis and the generated synopsis and option entries of the manuals all work from these
 // tables.
 
-#include "verdict/status.h"
+#include "verdict/status.h" // the exit statuses the usage text lists
 
 #include <cstdint>
 #include <optional>
@@ -83,14 +83,13 @@ std::string usageText();
 // The line that follows a usage error.
 inline constexpr std::string_view helpHint = "Try 'orbflick-host --help'.";
 
-// The options to run with, or what to print and the exit status instead: --help and
-// --version on standard output with 0; a usage error as one message (without the program's
-// name, shown safely), to be followed by helpHint on standard error, with 2.
+// The options to run with, or what to print instead: --help and --version on standard output;
+// a usage error as one message (without the program's name, shown safely), to be followed by
+// helpHint on standard error, its verdict Usage.
 struct ParsedOptions {
     std::optional<HostOptions> options;
     std::string out;
     std::string error;
-    int status = 0;
 };
 
 // GNU habits over the table: options anywhere among the files, `--name=VALUE` beside

@@ -1,5 +1,5 @@
 // The host's options parsed in-process: what each argument list runs with, or the one message
-// and the status it is refused with.
+// it is refused with.
 #include "options/options.h"
 
 #include <gmock/gmock.h>
@@ -46,11 +46,9 @@ TEST_P(Options, ReadAsTheHostRunsOrRefusedWithOneMessage) {
     EXPECT_EQ(parsed.error, GetParam().error);
     EXPECT_EQ(parsed.out, "");
     if (!GetParam().error.empty()) {
-        EXPECT_EQ(parsed.status, 2);
         EXPECT_FALSE(parsed.options);
         return;
     }
-    EXPECT_EQ(parsed.status, 0);
     ASSERT_TRUE(parsed.options);
     const HostOptions& got = *parsed.options;
     const HostOptions& want = GetParam().expected;
@@ -182,7 +180,6 @@ class Misfits : public testing::TestWithParam<Misfit> {};
 TEST_P(Misfits, AreRefusedWithOneMessage) {
     const ParsedOptions parsed = parse(GetParam().args);
     EXPECT_EQ(parsed.error, GetParam().error);
-    EXPECT_EQ(parsed.status, 2);
     EXPECT_FALSE(parsed.options);
 }
 
@@ -218,15 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.index);
     });
 
-TEST(Options, HelpAndVersionPrintAndEndWithZeroAtTheFirstOptionThatDecides) {
+TEST(Options, HelpAndVersionPrintAtTheFirstOptionThatDecides) {
     const ParsedOptions help = parse({"x.scenario", "--help", "--fast"});
     EXPECT_FALSE(help.options);
-    EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.error, "");
     EXPECT_EQ(help.out, usageText());
     const ParsedOptions version = parse({"--version", "--help"});
     EXPECT_EQ(version.out, "orbflick-host 1.0.0.108\n");
-    EXPECT_EQ(version.status, 0);
     EXPECT_EQ(parse({"--fast", "--help"}).error, "unknown option --fast");
     EXPECT_EQ(parse({"--seed", "3", "-h"}).out, usageText());
     EXPECT_EQ(parse({"--", "--help"}).out, "");
