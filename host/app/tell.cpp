@@ -33,6 +33,9 @@ void tell(const Verdict& verdict, const HostOptions& options) {
         std::cout << "# replay: save this as a scenario and play it with orbflick-host\n"
                   << verdict.replay;
     }
+    for (const Verdict& after : verdict.more) {
+        tell(after, options);
+    }
 }
 
 } // namespace orbflick::host

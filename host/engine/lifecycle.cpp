@@ -85,7 +85,13 @@ Verdict PluginHost::unloadPlugin(const std::string& where, bool atEnd) {
     Verdict deleted =
         guarded(where.empty() ? "deleteMe" : where, [&] { intoPlugin([this] { deleteMe_(); }); });
     pluginLoaded_ = false;
-    return verdict.kind == Verdict::Kind::Held ? deleted : verdict;
+    if (verdict.kind == Verdict::Kind::Held) {
+        return deleted;
+    }
+    if (deleted.kind != Verdict::Kind::Held) {
+        verdict.more.push_back(std::move(deleted));
+    }
+    return verdict;
 }
 
 void PluginHost::unloadModule() {

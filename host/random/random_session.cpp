@@ -280,7 +280,12 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
         if (opened.kind == Verdict::Kind::UnusableModule) {
             return {opened};
         }
-        return {opened, Verdict::failure(Verdict::Kind::PluginFailed, name, "onLoad failed")};
+        Verdicts verdicts{opened,
+                          Verdict::failure(Verdict::Kind::PluginFailed, name, "onLoad failed")};
+        if (Verdict closed = host.close(); closed.kind != Verdict::Kind::Held) {
+            verdicts.push_back(std::move(closed));
+        }
+        return verdicts;
     }
     Progress& at = host.progress();
     at.step.store(Progress::Step::Playing, std::memory_order_relaxed);

@@ -176,9 +176,11 @@ std::optional<Verdict> outputFailure() {
         return std::nullopt;
     }
     failure.told = true;
-    return Verdict::failure(Verdict::Kind::UnusableOutput, "",
-                            std::string("cannot write ") + failure.stream + ": " +
-                                std::generic_category().message(failure.error));
+    Verdict verdict = Verdict::failure(Verdict::Kind::UnusableOutput, "",
+                                       std::string("cannot write ") + failure.stream + ": " +
+                                           std::generic_category().message(failure.error));
+    verdict.final = true;
+    return verdict;
 }
 
 } // namespace orbflick::host

@@ -95,13 +95,24 @@ Verdict playLine(PluginHost& host, ModuleWatch* watch, const std::string& line, 
     try {
         statement = parseStatement(line, where);
     } catch (const ScenarioError& e) {
-        return Verdict::failure(Verdict::Kind::Malformed, "", e.what());
+        // Its text begins with where, as a file's malformed lines are told.
+        const std::string_view what = e.what();
+        const std::string lead = where + ": ";
+        return what.starts_with(lead)
+                   ? Verdict::failure(Verdict::Kind::Malformed, where,
+                                      std::string(what.substr(lead.size())))
+                   : Verdict::failure(Verdict::Kind::Malformed, "", std::string(what));
     }
     if (!statement) {
         return Verdict();
     }
     Verdict verdict = host.run(*statement);
-    if (verdict.kind == Verdict::Kind::Held && outputFailed()) {
+    if (outputFailed()) {
+        // Played on into a full disk, a session would only lose more; what failed is told once,
+        // at the end, after what this line came to.
+        if (verdict.kind != Verdict::Kind::Held) {
+            told(verdict);
+        }
         return Verdict::failure(Verdict::Kind::UnusableOutput, where, "");
     }
     return verdict;

@@ -94,6 +94,16 @@ std::optional<std::vector<Source>> takeSources(SupervisorLink& link) {
     return sources;
 }
 
+// Whether the child's answer to a line names a verdict a line can end with: only the supervisor
+// tells a crash, and reads standard input itself.
+bool answersALine(unsigned char byte) {
+    if (byte >= kindCount) {
+        return false;
+    }
+    const auto kind = static_cast<Verdict::Kind>(byte);
+    return !isCrash(kind) && kind != Verdict::Kind::Usage && kind != Verdict::Kind::UnusableFile;
+}
+
 // The verdicts of standard input as the supervisor's 'E' frame gives their kinds, a stop's
 // signal from the page; the end of the input alone when the frame is cut short.
 Verdicts takeEnd(SupervisorLink& link, const Progress& page) {
@@ -391,10 +401,13 @@ Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
     const bool sent = child_->send(frame);
     const Waited waited = sent ? waitForChild() : Waited{Waited::Kind::Ended, 0, {}};
     if (waited.kind == Waited::Kind::Byte) {
-        if (waited.byte >= kindCount) {
-            Verdict unread = Verdict::failure(
-                Verdict::Kind::Usage, typed.statement ? typed.statement->where : "",
-                "the session answered a line with no verdict it knows");
+        if (!answersALine(waited.byte)) {
+            // Answered all the same: the line stands in the replay as one that ran.
+            typed_.push_back(std::move(typed));
+            running_.reset();
+            Verdict unread =
+                Verdict::failure(Verdict::Kind::Usage, "stdin:" + std::to_string(number),
+                                 "the session answered the line with no verdict a line has");
             tell(unread);
             return unread;
         }

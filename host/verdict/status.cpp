@@ -9,10 +9,10 @@ namespace {
 using K = Verdict::Kind;
 
 // How bad a verdict is, for the worst of many: the statuses' order, but for a crash, which
-// outweighs the signal that later ended the session it happened in, and for output that cannot
-// be written, which outweighs all: what the session said of itself is lost.
+// outweighs the signal that later ended the session it happened in, and for a final verdict,
+// which outweighs all.
 int badness(const Verdict& verdict) {
-    if (verdict.kind == K::UnusableOutput) {
+    if (verdict.final) {
         return 5;
     }
     if (isCrash(verdict.kind)) {
@@ -73,7 +73,10 @@ const std::vector<ExitForm>& exitForms() {
 
 int exitStatus(const Verdict& verdict) {
     if (verdict.kind == K::Stopped) {
-        return signalStatusBase + verdict.signal;
+        // A number no signal has, read from a page a child wrote, is a fault.
+        return verdict.signal > 0 && verdict.signal < signalStatusBase
+                   ? signalStatusBase + verdict.signal
+                   : exitStatus(Verdict::of(K::Usage));
     }
     for (const ExitForm& form : exitForms()) {
         if (std::find(form.kinds.begin(), form.kinds.end(), verdict.kind) != form.kinds.end()) {

@@ -28,9 +28,9 @@ int exitStatus(const Verdict& verdict);
 bool fails(const Verdict& verdict);
 
 // The status a session ends with after all these verdicts: the worst of them, so that `quit`
-// and an interrupt keep the status so far and a terminal keeps its worst failure. Output that
-// cannot be written is the worst of all, then a crash; a signal's end is worse than any other
-// failure.
+// and an interrupt keep the status so far and a terminal keeps its worst failure. A final
+// verdict (this process's output that cannot be written) is the worst of all, then a crash; a
+// signal's end is worse than any other failure.
 int exitStatus(const Verdicts& verdicts);
 
 // The verdict that decides exitStatus(verdicts); Held when there is none.

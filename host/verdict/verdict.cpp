@@ -36,7 +36,10 @@ Verdict Verdict::failure(Kind kind, std::string where, std::string message) {
 }
 
 std::string verdictLine(const Verdict& verdict) {
-    return verdict.where.empty() ? verdict.message : verdict.where + ": " + verdict.message;
+    if (verdict.where.empty() || verdict.message.empty()) {
+        return verdict.where + verdict.message;
+    }
+    return verdict.where + ": " + verdict.message;
 }
 
 } // namespace orbflick::host

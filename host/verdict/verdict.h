@@ -47,6 +47,11 @@ struct Verdict {
     std::string replay;
     long replayId = 0;
     bool goesOn = false; // a crash at a terminal: a fresh session takes over
+    // This process's own output cannot be written: it decides the status alone, as what the
+    // session said of itself is lost.
+    bool final = false;
+    // Failures of the same step after this one, told after it: onUnload's, then deleteMe's.
+    std::vector<Verdict> more;
 
     // Only a kind, as a process that played a line tells the one that read it.
     static Verdict of(Kind kind) {
@@ -80,8 +85,8 @@ std::string_view kindName(Verdict::Kind kind);
 // One past the last kind: a byte from another process is checked against it.
 inline constexpr unsigned kindCount = static_cast<unsigned>(Verdict::Kind::Stopped) + 1;
 
-// The line a failure is reported with, without the program's name: "WHERE: MESSAGE", or the
-// message alone where there is no where.
+// The line a failure is reported with, without the program's name: "WHERE: MESSAGE", or either
+// alone where the other is empty.
 std::string verdictLine(const Verdict& verdict);
 
 } // namespace orbflick::host

@@ -81,7 +81,7 @@ TEST_F(EngineVerdicts, LifecycleStatementsThatDoNotFitAreFailedExpectations) {
         {"plugin load", K::ExpectationFailed, "t:7: the plugin is already loaded"},
         {"plugin unload", K::Held, ""},
         {"plugin unload", K::ExpectationFailed, "t:9: the plugin is not loaded"},
-        {"quit", K::Quit, "t:10: "},
+        {"quit", K::Quit, "t:10"},
         {"module reload", K::Held, ""},
     };
     for (const auto& step : steps) {

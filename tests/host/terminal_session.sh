@@ -262,4 +262,19 @@ grep -qxF "[host] unknown command: flick" "$work/session.out" ||
 if grep -q "^> \|help lists the statements" "$work/session.out"; then
     fail "the session's output file holds a prompt or the greeting: $(head -c 300 "$work/session.out")"
 fi
+# ---- output that cannot be written ends the session at the statement it failed in, also one
+# that ends otherwise than held: here a run of ticks interrupted after its output (the module's
+# record, the greeting, the explanations) outgrew a size limit of 200 bytes on its file.
+start "trap '' XFSZ; prlimit --fsize=200 $host_command >$(printf %q "$work/limited.out")" "$work" \
+    "help lists the statements"
+for line in "freeplay on" "gamestate on" "ball at 0 0 0" "car at 0 0 0" "car wheels 4" "jump on"; do
+    type_text "$line"
+    enter
+done
+type_text "tick 1000000000"
+press Enter
+sleep 1
+press C-c
+wait_for "orbflick-host: cannot write standard output: File too large"
+wait_for "[exit 2]"
 echo "terminal session as expected"

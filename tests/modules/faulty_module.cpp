@@ -1,5 +1,6 @@
 // A plugin that passes every check and then fails hard in one place (FAULT_AT_...) in one way
-// (FAULT_BY_...): a crash, a trap, a call that never returns, an abort, or an exit of its own.
+// (FAULT_BY_...): a crash, a trap, a call that never returns, an abort, an exit of its own, or
+// an exception. FAULT_AT_LIFE fails in each step of its life: onLoad, onUnload and deleteMe.
 // FAULT_AT_TICK with FAULT_BY_SLOW fails nothing: each tick takes a fifth of a second, so that a
 // run of ticks outlasts a short timeout that no single call does.
 // It registers the command "orbflick" and the tick event; each tick asks for the local car.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,8 @@ constexpr int faultyTick = 3;
 #elif defined(FAULT_BY_HANG)
     for (volatile bool forever = true; forever;) {
     }
+#elif defined(FAULT_BY_THROW)
+    throw std::runtime_error("thrown on purpose");
 #endif
     std::abort();
 }
@@ -41,7 +45,7 @@ constexpr int faultyTick = 3;
 class Faulty : public ModHost::Plugin::ModHostPlugin {
 public:
     void onLoad() override {
-#if defined(FAULT_AT_ON_LOAD)
+#if defined(FAULT_AT_ON_LOAD) || defined(FAULT_AT_LIFE)
         fail();
 #endif
         cvarManager->registerNotifier(
@@ -66,7 +70,7 @@ public:
         });
     }
     void onUnload() override {
-#if defined(FAULT_AT_ON_UNLOAD)
+#if defined(FAULT_AT_ON_UNLOAD) || defined(FAULT_AT_LIFE)
         fail();
 #endif
         cvarManager->log("onUnload ran");
@@ -107,7 +111,7 @@ PLUGIN_MODULE_API std::shared_ptr<ModHost::Plugin::ModHostPlugin>* getPlugin() {
 }
 
 PLUGIN_MODULE_API void deleteMe() {
-#if defined(FAULT_AT_DELETE_ME)
+#if defined(FAULT_AT_DELETE_ME) || defined(FAULT_AT_LIFE)
     fail();
 #endif
     if (plugin && plugin->cvarManager) {

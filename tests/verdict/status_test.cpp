@@ -48,7 +48,10 @@ TEST(ExitStatus, ASessionEndsWithTheWorstOfItsVerdicts) {
     const Verdict expectation = Verdict::of(K::ExpectationFailed);
     const Verdict malformed = Verdict::of(K::Malformed);
     const Verdict crashed = Verdict::of(K::Crashed);
-    const Verdict output = Verdict::of(K::UnusableOutput);
+    // This process's own output; a child's comes as the kind alone.
+    Verdict output = Verdict::of(K::UnusableOutput);
+    output.final = true;
+    const Verdict childOutput = Verdict::of(K::UnusableOutput);
     const struct {
         const char* name;
         Verdicts verdicts;
@@ -67,6 +70,8 @@ TEST(ExitStatus, ASessionEndsWithTheWorstOfItsVerdicts) {
          3},
         {"output that cannot be written outweighs a crash", {crashed, output}, 2},
         {"output outweighs a signal", {stopped(SIGTERM), output}, 2},
+        {"a child's output does not outweigh the crash before it", {crashed, childOutput}, 3},
+        {"nor a signal", {childOutput, stopped(SIGINT)}, 130},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(exitStatus(c.verdicts), c.status) << c.name;
@@ -81,9 +86,13 @@ TEST(ExitStatus, TheDecisiveVerdictIsTheFirstOfTheWorst) {
     EXPECT_EQ(decisive({}).kind, K::Held);
 }
 
-TEST(ExitStatus, AKindThatIsNoneIsAFaultNotASuccess) {
-    // A byte from another process that names no kind.
+TEST(ExitStatus, WhatAnotherProcessMayHaveScribbledIsAFaultNotASuccess) {
+    // A kind byte that names no kind, and signal numbers no signal has.
     EXPECT_EQ(exitStatus(Verdict::of(static_cast<K>(200))), 2);
+    for (const int signal : {0, -1, 128, 2147483647}) {
+        EXPECT_EQ(exitStatus(stopped(signal)), 2) << signal;
+    }
+    EXPECT_EQ(exitStatus(stopped(127)), 255);
 }
 
 TEST(VerdictLine, IsWhereThenWhatOrWhatAlone) {
