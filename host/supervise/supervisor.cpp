@@ -9,6 +9,7 @@
 #include "session/standard_input.h"
 #include "supervise/child_process.h"
 #include "supervise/crash_report.h"
+#include "supervise/wire.h"
 #include "verdict/status.h"
 
 #include <chrono>
@@ -25,106 +26,6 @@ namespace orbflick::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Between the two: first where the session starts (0-based among the sources) and the sources,
-// as the supervisor read and checked them; then a line of standard input, 'L', its number and
-// its bytes; or its end, 'E', with the kinds of the verdicts that counted. The child answers a
-// line with its verdict's kind, and says 'R' when the session has come to standard input.
-constexpr char lineKind = 'L';
-constexpr char endKind = 'E';
-constexpr unsigned char readyByte = 'R';
-
-template <typename T> void put(std::string& frame, T value) {
-    char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    frame.append(bytes, sizeof value);
-}
-
-template <typename T> bool take(SupervisorLink& link, T& value) {
-    char bytes[sizeof value];
-    if (!link.receive(bytes, sizeof value)) {
-        return false;
-    }
-    std::memcpy(&value, bytes, sizeof value);
-    return true;
-}
-
-// The child plays the files as read here: a pipe is empty once read, and a file may have changed
-// since it was checked. Each source: standard input or not, its name, its text.
-std::string sourcesFrame(const std::vector<Source>& sources) {
-    std::string frame;
-    put(frame, static_cast<std::uint32_t>(sources.size()));
-    for (const Source& source : sources) {
-        put(frame, static_cast<std::uint8_t>(source.standardInput ? 1 : 0));
-        for (const std::string* text : {&source.name, &source.text}) {
-            put(frame, static_cast<std::uint64_t>(text->size()));
-            frame += *text;
-        }
-    }
-    return frame;
-}
-
-bool takeText(SupervisorLink& link, std::string& text) {
-    std::uint64_t size = 0;
-    if (!take(link, size) || size > text.max_size()) {
-        return false;
-    }
-    text.assign(static_cast<std::size_t>(size), '\0');
-    return link.receive(text.data(), text.size());
-}
-
-// The sources of sourcesFrame, their statements read from their texts; none when the link ends
-// first.
-std::optional<std::vector<Source>> takeSources(SupervisorLink& link) {
-    std::uint32_t count = 0;
-    if (!take(link, count)) {
-        return std::nullopt;
-    }
-    std::vector<Source> sources;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t standardInput = 0;
-        std::string name;
-        std::string text;
-        if (!take(link, standardInput) || !takeText(link, name) || !takeText(link, text)) {
-            return std::nullopt;
-        }
-        sources.push_back(standardInput != 0 ? Source{{}, true, std::move(name), {}}
-                                             : sourceFromText(std::move(name), std::move(text)));
-    }
-    return sources;
-}
-
-// Whether the child's answer to a line names a verdict a line can end with: only the supervisor
-// tells a crash, and reads standard input itself.
-bool answersALine(unsigned char byte) {
-    if (byte >= kindCount) {
-        return false;
-    }
-    const auto kind = static_cast<Verdict::Kind>(byte);
-    return !isCrash(kind) && kind != Verdict::Kind::Usage && kind != Verdict::Kind::UnusableFile;
-}
-
-// The verdicts of standard input as the supervisor's 'E' frame gives their kinds, a stop's
-// signal from the page; the end of the input alone when the frame is cut short.
-Verdicts takeEnd(SupervisorLink& link, const Progress& page) {
-    std::uint32_t count = 0;
-    if (!take(link, count)) {
-        return {Verdict()};
-    }
-    Verdicts verdicts;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t kind = 0;
-        if (!take(link, kind)) {
-            break;
-        }
-        if (kind < kindCount) {
-            Verdict verdict = Verdict::of(static_cast<Verdict::Kind>(kind));
-            verdict.signal = page.signal.load(std::memory_order_relaxed);
-            verdicts.push_back(verdict);
-        }
-    }
-    return verdicts.empty() ? Verdicts{Verdict()} : verdicts;
-}
 
 // The patience a call into the plugin is given after an interrupt or a signal to stop.
 constexpr auto interruptPatience = std::chrono::seconds(1);
@@ -177,8 +78,7 @@ class Supervision {
 public:
     Supervision(const std::vector<std::string>& arguments, const HostOptions& options,
                 const std::vector<Source>& sources, const VerdictSink& told)
-        : arguments_(arguments), options_(options), sources_(sources),
-          sourcesFrame_(sourcesFrame(sources)), told_(told) {}
+        : arguments_(arguments), options_(options), sources_(sources), told_(told) {}
 
     Verdicts run();
 
@@ -216,7 +116,6 @@ private:
     const std::vector<std::string>& arguments_;
     const HostOptions& options_;
     const std::vector<Source>& sources_;
-    const std::string sourcesFrame_;
     // Declared first: it goes after the child has ended.
     std::optional<ChildTemporaryFolder> temporary_;
     std::unique_ptr<ChildProcess> child_;
@@ -241,9 +140,7 @@ void Supervision::start(std::uint32_t firstSource) {
     auto child = std::make_unique<ChildProcess>(arguments_, environment);
     // Its first read, before any of the plugin's code runs, so it cannot start anywhere else.
     // Should it have gone already, its end is found as it is waited for.
-    std::string frame;
-    put(frame, firstSource);
-    child->send(frame + sourcesFrame_);
+    child->send(wire::handOver(firstSource, sources_));
     // Pointed at the new page before the old one goes.
     heedInterrupts(&child->progress(), typedAtTerminal(sources_), false);
     child_ = std::move(child);
@@ -378,10 +275,7 @@ Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
         // The child says so, in its words; here it only stands in the replay as a comment.
     }
     running_ = typed;
-    std::string frame(1, lineKind);
-    put(frame, static_cast<std::int32_t>(number));
-    put(frame, static_cast<std::uint32_t>(line.size()));
-    frame += line;
+    const std::string frame = wire::line(number, line);
     child_->progress().clearInterrupt();
     unsigned char stray = 0;
     if (child_->wait(0, stray) == ChildProcess::Event::Ended) {
@@ -401,7 +295,7 @@ Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
     const bool sent = child_->send(frame);
     const Waited waited = sent ? waitForChild() : Waited{Waited::Kind::Ended, 0, {}};
     if (waited.kind == Waited::Kind::Byte) {
-        if (!answersALine(waited.byte)) {
+        if (!wire::answersALine(waited.byte)) {
             // Answered all the same: the line stands in the replay as one that ran.
             typed_.push_back(std::move(typed));
             running_.reset();
@@ -448,7 +342,7 @@ Verdict Supervision::goOn(const Waited& waited, bool terminal) {
 bool Supervision::freshSession() {
     start(static_cast<std::uint32_t>(standardInputIndex()));
     const Waited ready = waitForChild();
-    if (ready.kind == Waited::Kind::Byte && ready.byte == readyByte) {
+    if (ready.kind == Waited::Kind::Byte && ready.byte == wire::readyByte) {
         return true;
     }
     // It did not come so far: its own end says why, a module that cannot be used perhaps, or
@@ -483,12 +377,7 @@ bool Supervision::playStandardInput() {
     if (!child_) {
         return false;
     }
-    std::string frame(1, endKind);
-    put(frame, static_cast<std::uint32_t>(ended.size()));
-    for (const Verdict& verdict : ended) {
-        put(frame, static_cast<std::uint8_t>(verdict.kind));
-    }
-    child_->send(frame);
+    child_->send(wire::end(ended));
     return true;
 }
 
@@ -496,7 +385,7 @@ Verdicts Supervision::run() {
     start(0);
     for (;;) {
         const Waited waited = waitForChild();
-        if (waited.kind == Waited::Kind::Byte && waited.byte == readyByte) {
+        if (waited.kind == Waited::Kind::Byte && waited.byte == wire::readyByte) {
             if (!playStandardInput()) {
                 return verdicts_;
             }
@@ -566,38 +455,35 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
         Unnoted& operator=(const Unnoted&) = delete;
         ~Unnoted() { noteWritingIn(nullptr); }
     } const unnoted;
-    std::uint32_t firstSource = 0;
-    const std::optional<std::vector<Source>> sources =
-        take(*link, firstSource) ? takeSources(*link) : std::nullopt;
-    if (!sources) {
+    wire::Reader reader(
+        [&link](char* bytes, std::size_t size) { return link->receive(bytes, size); });
+    const std::optional<wire::Reader::HandOver> handOver = reader.handOver();
+    if (!handOver) {
         Verdict lost = Verdict::failure(Verdict::Kind::Usage, "",
                                         "the session's sources did not come from its supervisor");
         told(lost);
         return Verdicts{lost};
     }
-    const SessionPlan plan{options, modulePath, *sources, firstSource};
+    const SessionPlan plan{options, modulePath, handOver->sources, handOver->firstSource};
     const auto player = [&](PluginHost& host, ModuleWatch* watch) {
         std::cout.flush();
-        link->send(readyByte);
+        link->send(wire::readyByte);
         for (;;) {
-            char kind = 0;
-            if (!link->receive(&kind, 1)) {
+            const auto next = reader.next();
+            if (!next) {
                 return Verdicts{Verdict()}; // the supervisor has gone
             }
-            if (kind == endKind) {
-                return takeEnd(*link, page);
+            if (const auto* end = std::get_if<wire::Reader::End>(&*next)) {
+                Verdicts counted;
+                for (const Verdict::Kind kind : end->kinds) {
+                    counted.push_back(Verdict::of(kind));
+                    counted.back().signal = page.signal.load(std::memory_order_relaxed);
+                }
+                return counted.empty() ? Verdicts{Verdict()} : counted;
             }
-            std::int32_t number = 0;
-            std::uint32_t size = 0;
-            if (!take(*link, number) || !take(*link, size)) {
-                return Verdicts{Verdict()};
-            }
-            std::string line(size, '\0');
-            if (!link->receive(line.data(), line.size())) {
-                return Verdicts{Verdict()};
-            }
-            page.statement.store(number, std::memory_order_relaxed);
-            const Verdict verdict = playLine(host, watch, line, number, told);
+            const auto& line = std::get<wire::Reader::Line>(*next);
+            page.statement.store(line.number, std::memory_order_relaxed);
+            const Verdict verdict = playLine(host, watch, line.text, line.number, told);
             told(verdict);
             std::cout.flush();
             std::cerr.flush();

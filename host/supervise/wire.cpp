@@ -1,0 +1,132 @@
+#include "supervise/wire.h"
+
+#include <cstring>
+
+namespace orbflick::host::wire {
+
+namespace {
+
+constexpr char lineKind = 'L';
+constexpr char endKind = 'E';
+
+// Numbers go in the machine's own byte order: both sides are the same program.
+template <typename T> void put(std::string& frame, T value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    frame.append(bytes, sizeof value);
+}
+
+void putText(std::string& frame, std::string_view text) {
+    put(frame, static_cast<std::uint64_t>(text.size()));
+    frame += text;
+}
+
+} // namespace
+
+std::string handOver(std::uint32_t firstSource, const std::vector<Source>& sources) {
+    std::string frame;
+    put(frame, firstSource);
+    put(frame, static_cast<std::uint32_t>(sources.size()));
+    for (const Source& source : sources) {
+        put(frame, static_cast<std::uint8_t>(source.standardInput ? 1 : 0));
+        putText(frame, source.name);
+        putText(frame, source.text);
+    }
+    return frame;
+}
+
+std::string line(std::int32_t number, std::string_view text) {
+    std::string frame(1, lineKind);
+    put(frame, number);
+    putText(frame, text);
+    return frame;
+}
+
+std::string end(const Verdicts& verdicts) {
+    std::string frame(1, endKind);
+    put(frame, static_cast<std::uint32_t>(verdicts.size()));
+    for (const Verdict& verdict : verdicts) {
+        put(frame, static_cast<std::uint8_t>(verdict.kind));
+    }
+    return frame;
+}
+
+bool answersALine(unsigned char byte) {
+    if (byte >= kindCount) {
+        return false;
+    }
+    const auto kind = static_cast<Verdict::Kind>(byte);
+    return !isCrash(kind) && kind != Verdict::Kind::Usage && kind != Verdict::Kind::UnusableFile;
+}
+
+template <typename T> bool Reader::take(T& value) {
+    char bytes[sizeof value];
+    if (!receive_(bytes, sizeof value)) {
+        return false;
+    }
+    std::memcpy(&value, bytes, sizeof value);
+    return true;
+}
+
+bool Reader::takeText(std::string& text) {
+    std::uint64_t size = 0;
+    if (!take(size) || size > text.max_size()) {
+        return false;
+    }
+    text.assign(static_cast<std::size_t>(size), '\0');
+    return receive_(text.data(), text.size());
+}
+
+std::optional<Reader::HandOver> Reader::handOver() {
+    HandOver given;
+    std::uint32_t count = 0;
+    if (!take(given.firstSource) || !take(count)) {
+        return std::nullopt;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t standardInput = 0;
+        std::string name;
+        std::string text;
+        if (!take(standardInput) || !takeText(name) || !takeText(text)) {
+            return std::nullopt;
+        }
+        given.sources.push_back(standardInput != 0
+                                    ? Source{{}, true, std::move(name), {}}
+                                    : sourceFromText(std::move(name), std::move(text)));
+    }
+    return given;
+}
+
+std::optional<std::variant<Reader::Line, Reader::End>> Reader::next() {
+    char kind = 0;
+    if (!receive_(&kind, 1)) {
+        return std::nullopt;
+    }
+    if (kind == lineKind) {
+        Line given;
+        if (!take(given.number) || !takeText(given.text)) {
+            return std::nullopt;
+        }
+        return given;
+    }
+    if (kind != endKind) {
+        return std::nullopt;
+    }
+    End given;
+    std::uint32_t count = 0;
+    if (!take(count)) {
+        return given;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t byte = 0;
+        if (!take(byte)) {
+            break;
+        }
+        if (byte < kindCount) {
+            given.kinds.push_back(static_cast<Verdict::Kind>(byte));
+        }
+    }
+    return given;
+}
+
+} // namespace orbflick::host::wire

@@ -1,0 +1,123 @@
+// What a supervisor and its child say to each other, written by one side and read by the other:
+// every frame read back as sent, and a link cut short anywhere read as its end, not as a frame.
+#include "supervise/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+using namespace orbflick::host;
+
+namespace {
+
+// The link as the bytes sent, cut after `limit` of them.
+class Bytes {
+public:
+    explicit Bytes(std::string bytes, std::size_t limit = std::string::npos)
+        : bytes_(std::move(bytes)), limit_(std::min(limit, bytes_.size())) {}
+    wire::Reader reader() {
+        return wire::Reader([this](char* into, std::size_t size) {
+            if (limit_ - at_ < size) {
+                at_ = limit_;
+                return false;
+            }
+            bytes_.copy(into, size, at_);
+            at_ += size;
+            return true;
+        });
+    }
+
+private:
+    std::string bytes_;
+    std::size_t limit_;
+    std::size_t at_ = 0;
+};
+
+std::vector<Source> someSources() {
+    return {sourceFromText("a:b.scenario", "freeplay on\ntick 10\n"), Source{{}, true, "-", {}},
+            sourceFromText("empty.scenario", "")};
+}
+
+} // namespace
+
+TEST(Wire, AHandOverReadsBackAsTheSourcesSent) {
+    Bytes link(wire::handOver(1, someSources()));
+    wire::Reader reader = link.reader();
+    const std::optional<wire::Reader::HandOver> given = reader.handOver();
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->firstSource, 1U);
+    ASSERT_EQ(given->sources.size(), 3U);
+    EXPECT_EQ(given->sources[0].name, "a:b.scenario");
+    ASSERT_EQ(given->sources[0].statements.size(), 2U);
+    EXPECT_EQ(given->sources[0].statements[1].where, "a:b.scenario:2");
+    EXPECT_EQ(toText(given->sources[0].statements[1]), "tick 10");
+    EXPECT_TRUE(given->sources[1].standardInput);
+    EXPECT_FALSE(given->sources[2].standardInput);
+    EXPECT_TRUE(given->sources[2].statements.empty());
+    EXPECT_FALSE(reader.next()); // nothing after it
+}
+
+TEST(Wire, LinesAndTheirEndReadBackInOrder) {
+    const std::string nul("a\0b", 3);
+    Verdict stopped = Verdict::stoppedBy(15);
+    Bytes link(wire::line(1, "tick 5") + wire::line(2, "") + wire::line(3, nul) +
+               wire::end({Verdict::of(Verdict::Kind::ExpectationFailed), stopped}));
+    wire::Reader reader = link.reader();
+    for (const auto& [number, text] :
+         {std::pair{1, std::string("tick 5")}, {2, std::string()}, {3, nul}}) {
+        const auto next = reader.next();
+        ASSERT_TRUE(next);
+        const auto* line = std::get_if<wire::Reader::Line>(&*next);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->number, number);
+        EXPECT_EQ(line->text, text);
+    }
+    const auto next = reader.next();
+    ASSERT_TRUE(next);
+    const auto* end = std::get_if<wire::Reader::End>(&*next);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kinds, (std::vector<Verdict::Kind>{Verdict::Kind::ExpectationFailed,
+                                                      Verdict::Kind::Stopped}));
+}
+
+TEST(Wire, ALinkCutShortAnywhereIsItsEnd) {
+    const std::string handOver = wire::handOver(0, someSources());
+    for (std::size_t cut = 0; cut < handOver.size(); ++cut) {
+        Bytes link(handOver, cut);
+        EXPECT_FALSE(link.reader().handOver()) << "cut after " << cut << " bytes";
+    }
+    const std::string line = wire::line(7, "console orbflick");
+    for (std::size_t cut = 0; cut < line.size(); ++cut) {
+        Bytes link(line, cut);
+        EXPECT_FALSE(link.reader().next()) << "cut after " << cut << " bytes";
+    }
+}
+
+TEST(Wire, WhatIsNoFrameIsRefusedAndAnEndKeepsOnlyKinds) {
+    Bytes garbage("X");
+    EXPECT_FALSE(garbage.reader().next());
+    // An end whose count claims more kinds than came, one of them no kind.
+    std::string end = wire::end({Verdict(), Verdict()});
+    end[end.size() - 1] = static_cast<char>(200);
+    end[1] = 5;
+    Bytes link(end);
+    const auto next = link.reader().next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(std::get<wire::Reader::End>(*next).kinds,
+              (std::vector<Verdict::Kind>{Verdict::Kind::Held}));
+}
+
+TEST(Wire, AnAnswerNamesOnlyWhatALineCanEndWith) {
+    using K = Verdict::Kind;
+    for (const K kind :
+         {K::Held, K::Quit, K::Interrupted, K::ExpectationFailed, K::PluginFailed, K::WatchFailed,
+          K::Malformed, K::UnusableModule, K::UnusableOutput, K::Stopped}) {
+        EXPECT_TRUE(wire::answersALine(static_cast<unsigned char>(kind))) << kindName(kind);
+    }
+    for (const K kind : {K::Crashed, K::Hung, K::EndedProcess, K::Usage, K::UnusableFile}) {
+        EXPECT_FALSE(wire::answersALine(static_cast<unsigned char>(kind))) << kindName(kind);
+    }
+    EXPECT_FALSE(wire::answersALine(wire::readyByte));
+    EXPECT_FALSE(wire::answersALine(255));
+}
