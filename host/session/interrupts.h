@@ -14,6 +14,9 @@ namespace orbflick::host {
 // action: in one process, nothing else could end a call that does not return. Null progress
 // counts the signals only. Safe to call again with another progress.
 void heedInterrupts(Progress* progress, bool terminal, bool secondEnds);
+// A supervised child's: interrupts and requests to stop from the terminal or the system are not
+// its own but its supervisor's, which passes them on in the page.
+void ignoreInterrupts();
 // Whether the session runs (true) or waits at the prompt for a line, for an interrupt at a
 // terminal.
 void setRunning(bool running);

@@ -61,6 +61,12 @@ void heedInterrupts(Progress* progress, bool terminal, bool secondEnds) {
     ::sigaction(SIGHUP, &action, nullptr);
 }
 
+void ignoreInterrupts() {
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+}
+
 void setRunning(bool on) {
     running = on ? 1 : 0;
 }

@@ -66,6 +66,20 @@ void setRunning(bool on) {
     running.store(on);
 }
 
+namespace {
+
+BOOL WINAPI ignoreControl(DWORD event) {
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+} // namespace
+
+void ignoreInterrupts() {
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    // Ctrl-Break cannot be ignored by the call above; a handler that takes it can.
+    ::SetConsoleCtrlHandler(&ignoreControl, TRUE);
+}
+
 unsigned requestsHeard() {
     return heard.load();
 }

@@ -73,8 +73,6 @@ public:
     // Exactly `size` bytes, or false at the link's end.
     bool receive(char* bytes, std::size_t size);
     bool send(unsigned char byte);
-    // Interrupts and stops come from the supervisor, not from the terminal.
-    static void ignoreTerminalSignals();
 
 private:
     struct Parts;

@@ -326,10 +326,4 @@ bool SupervisorLink::send(unsigned char byte) {
     return writeAll(parts_->link.get(), &c, 1);
 }
 
-void SupervisorLink::ignoreTerminalSignals() {
-    std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGTERM, SIG_IGN);
-    std::signal(SIGHUP, SIG_IGN);
-}
-
 } // namespace orbflick::host

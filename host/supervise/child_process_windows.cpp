@@ -544,18 +544,4 @@ bool SupervisorLink::send(unsigned char byte) {
     return writeAll(parts_->out.get(), &c, 1);
 }
 
-namespace {
-
-BOOL WINAPI ignoreControl(DWORD event) {
-    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
-}
-
-} // namespace
-
-void SupervisorLink::ignoreTerminalSignals() {
-    ::SetConsoleCtrlHandler(nullptr, TRUE);
-    // Ctrl-Break cannot be ignored by the call above; a handler that takes it can.
-    ::SetConsoleCtrlHandler(&ignoreControl, TRUE);
-}
-
 } // namespace orbflick::host

@@ -444,7 +444,8 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
     if (!link) {
         return std::nullopt;
     }
-    SupervisorLink::ignoreTerminalSignals();
+    // Interrupts and stops come from the supervisor, not from the terminal.
+    ignoreInterrupts();
     Progress& page = link->progress();
     noteWritingIn(&page.writing);
     // The page goes with the link; what is written after it, a failed write's report say, is
