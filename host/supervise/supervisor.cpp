@@ -9,6 +9,7 @@
 #include "session/standard_input.h"
 #include "supervise/child_process.h"
 #include "supervise/crash_report.h"
+#include "supervise/journal.h"
 #include "supervise/wire.h"
 #include "verdict/status.h"
 
@@ -78,7 +79,12 @@ class Supervision {
 public:
     Supervision(const std::vector<std::string>& arguments, const HostOptions& options,
                 const std::vector<Source>& sources, const VerdictSink& told)
-        : arguments_(arguments), options_(options), sources_(sources), told_(told) {}
+        : arguments_(arguments), options_(options), sources_(sources),
+          journal_(sources, options.mode == Mode::Fuzz
+                                ? std::optional<Journal::RandomSession>(
+                                      {options.seed, static_cast<std::int64_t>(options.ticks)})
+                                : std::nullopt),
+          told_(told) {}
 
     Verdicts run();
 
@@ -87,11 +93,6 @@ private:
         enum class Kind { Byte, Ended, Hung } kind;
         unsigned char byte = 0;
         std::string hang;
-    };
-    struct Typed {
-        std::optional<Statement> statement; // none for a malformed line
-        std::string line;
-        bool failed = false;
     };
 
     void start(std::uint32_t firstSource);
@@ -119,18 +120,14 @@ private:
     // Declared first: it goes after the child has ended.
     std::optional<ChildTemporaryFolder> temporary_;
     std::unique_ptr<ChildProcess> child_;
-    std::uint32_t firstSource_ = 0;
-    std::vector<Typed> typed_; // the lines this child was given
-    std::optional<Typed> running_;
+    Journal journal_;
     std::optional<StandardInput> input_;
     const VerdictSink& told_;
     Verdicts verdicts_; // its own, then the child's
 };
 
 void Supervision::start(std::uint32_t firstSource) {
-    firstSource_ = firstSource;
-    typed_.clear();
-    running_.reset();
+    journal_.start(firstSource);
     std::vector<std::string> environment = sanitizerSettings();
     if (options_.watch) {
         temporary_.emplace();
@@ -226,25 +223,7 @@ Verdict Supervision::endedUnasked(const Waited& waited, bool goesOn) {
         child_->kill();
         child_->end();
     }
-    const Progress& page = child_->progress();
-    // Drawn again from the seed once, for the report and for the replay; no further than the
-    // session goes, whatever the page says.
-    const std::vector<Statement> drawn =
-        options_.mode == Mode::Fuzz
-            ? randomStatements(options_.seed, static_cast<std::int64_t>(options_.ticks),
-                               page.statement.load(std::memory_order_relaxed))
-            : std::vector<Statement>{};
-    std::vector<ReplayLine> typed;
-    for (const Typed& t : typed_) {
-        if (t.statement || t.failed) {
-            typed.push_back({t.statement.value_or(Statement{}), t.failed, t.line});
-        }
-    }
-    const std::optional<Statement> running =
-        running_ ? running_->statement : std::optional<Statement>();
-    const SessionRecord session{sources_, firstSource_,
-                                options_.mode == Mode::Fuzz ? &drawn : nullptr, typed, running};
-    const CrashReading reading = readCrash(page, std::move(what), session);
+    const CrashReading reading = journal_.read(child_->progress(), std::move(what));
     Verdict verdict = crashVerdict(reading.scene, kind);
     verdict.replay = replayText(arguments_, reading.scene, reading.played);
     verdict.replayId = child_->id();
@@ -268,20 +247,14 @@ Verdict Supervision::childVerdict() {
 }
 
 Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
-    Typed typed{std::nullopt, line, false};
-    try {
-        typed.statement = parseStatement(line, "stdin:" + std::to_string(number));
-    } catch (const ScenarioError&) {
-        // The child says so, in its words; here it only stands in the replay as a comment.
-    }
-    running_ = typed;
+    journal_.given(line, number);
     const std::string frame = wire::line(number, line);
     child_->progress().clearInterrupt();
     unsigned char stray = 0;
     if (child_->wait(0, stray) == ChildProcess::Event::Ended) {
         // It ended while standard input was read: told as between statements; the line is the
         // fresh session's first.
-        running_.reset();
+        journal_.notTaken();
         Verdict crashed = goOn(Waited{Waited::Kind::Ended, 0, {}}, terminal);
         if (!crashed.goesOn) {
             return crashed;
@@ -297,8 +270,7 @@ Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
     if (waited.kind == Waited::Kind::Byte) {
         if (!wire::answersALine(waited.byte)) {
             // Answered all the same: the line stands in the replay as one that ran.
-            typed_.push_back(std::move(typed));
-            running_.reset();
+            journal_.answered(Verdict::Kind::Held, 0);
             Verdict unread =
                 Verdict::failure(Verdict::Kind::Usage, "stdin:" + std::to_string(number),
                                  "the session answered the line with no verdict a line has");
@@ -307,22 +279,8 @@ Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
         }
         Verdict answer = Verdict::of(static_cast<Verdict::Kind>(waited.byte));
         answer.signal = child_->progress().signal.load(std::memory_order_relaxed);
-        if (answer.kind == Verdict::Kind::Interrupted && typed.statement &&
-            typed.statement->kind == Statement::Kind::Tick) {
-            // The replay plays as many ticks as ran; a count the run cannot have, all of it.
-            const std::int64_t ran =
-                child_->progress().interruptedTicks.load(std::memory_order_relaxed);
-            if (ran == 0) {
-                typed.statement.reset();
-            } else if (ran > 0 && ran <= typed.statement->count) {
-                typed.statement->count = ran;
-            }
-        }
-        typed.failed = answer.kind == Verdict::Kind::Malformed ||
-                       answer.kind == Verdict::Kind::ExpectationFailed ||
-                       answer.kind == Verdict::Kind::UnusableModule;
-        typed_.push_back(std::move(typed));
-        running_.reset();
+        journal_.answered(answer.kind,
+                          child_->progress().interruptedTicks.load(std::memory_order_relaxed));
         return answer;
     }
     return goOn(waited, terminal);
