@@ -2,6 +2,7 @@
 
 #include "ModHostPlugin.h"
 #include "engine/explain.h"
+#include "engine/module_source.h"
 #include "engine/progress.h"
 #include "language/scenario.h"
 #include "loader/module_check.h"
@@ -13,31 +14,15 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace orbflick::host {
-
-// A module that cannot be loaded or whose record fails the check.
-class ModuleError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One session: a stand-in world and the module, driven the way the framework drives a plugin,
 // with every expectation checked as it comes. The module and the plugin can be unloaded and
 // loaded again during the session; the world keeps its state.
 class PluginHost {
 public:
-    // Where the module is loaded from: the file to load, the name to show for it, and what to
-    // do once the host is done with the file, told whether the module stays loaded from it
-    // (false when the file was refused or the record check failed).
-    struct ModuleSource {
-        std::string load;
-        std::string shown;
-        std::function<void(bool kept)> done;
-    };
-
     // out, the session's output, gets console lines, push reports, explanations and the trace;
     // how each step ended is returned, never written.
     PluginHost(std::ostream& out, bool trace, bool explain = false);
