@@ -1,4 +1,5 @@
 // Loading and unloading the module and the plugin, in the order the framework keeps.
+#include "engine/plugin_call.h"
 #include "engine/plugin_host.h"
 #include "language/safe_text.h"
 
@@ -30,7 +31,7 @@ void PluginHost::loadModule() {
         }
     };
     try {
-        intoPlugin([&] { module_.emplace(source.load); });
+        intoPlugin(*progress_, [&] { module_.emplace(source.load); });
     } catch (const ModuleFile::Error& e) {
         done(false);
         throw ModuleError(safeText(renamed(e.what(), source.load, source.shown)));
@@ -55,14 +56,14 @@ Verdict PluginHost::loadPlugin(const std::string& where) {
     pluginLoaded_ = true;
     return guarded(where, [&] {
         std::shared_ptr<ModHost::Plugin::ModHostPlugin>* singleton =
-            intoPlugin([this] { return getPlugin_(); });
+            intoPlugin(*progress_, [this] { return getPlugin_(); });
         if (singleton == nullptr || !*singleton) {
             throw std::runtime_error("getPlugin gave no plugin object");
         }
         plugin_ = *singleton;
         plugin_->cvarManager = world_.cvarManager();
         plugin_->gameWrapper = world_.gameWrapper();
-        intoPlugin([this] { plugin_->onLoad(); });
+        intoPlugin(*progress_, [this] { plugin_->onLoad(); });
     });
 }
 
@@ -75,15 +76,15 @@ Verdict PluginHost::unloadPlugin(const std::string& where, bool atEnd) {
             progress_->step.store(Progress::Step::OnUnload, std::memory_order_relaxed);
         }
         verdict = guarded(where.empty() ? "onUnload" : where,
-                          [&] { intoPlugin([this] { plugin_->onUnload(); }); });
+                          [&] { intoPlugin(*progress_, [this] { plugin_->onUnload(); }); });
         // The host's share may be the object's last: its destructor is the plugin's code.
-        intoPlugin([this] { plugin_.reset(); });
+        intoPlugin(*progress_, [this] { plugin_.reset(); });
     }
     if (atEnd) {
         progress_->step.store(Progress::Step::DeleteMe, std::memory_order_relaxed);
     }
-    Verdict deleted =
-        guarded(where.empty() ? "deleteMe" : where, [&] { intoPlugin([this] { deleteMe_(); }); });
+    Verdict deleted = guarded(where.empty() ? "deleteMe" : where,
+                              [&] { intoPlugin(*progress_, [this] { deleteMe_(); }); });
     pluginLoaded_ = false;
     if (verdict.kind == Verdict::Kind::Held) {
         return deleted;
@@ -95,7 +96,7 @@ Verdict PluginHost::unloadPlugin(const std::string& where, bool atEnd) {
 }
 
 void PluginHost::unloadModule() {
-    intoPlugin([this] { module_.reset(); });
+    intoPlugin(*progress_, [this] { module_.reset(); });
     getPlugin_ = nullptr;
     deleteMe_ = nullptr;
 }

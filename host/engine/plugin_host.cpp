@@ -1,6 +1,7 @@
 #include "engine/plugin_host.h"
 
 #include "console/help.h"
+#include "engine/plugin_call.h"
 #include "language/safe_text.h"
 #include "rules/judge.h"
 #include "rules/rules.h"
@@ -102,20 +103,6 @@ Verdict misfit(const Statement& statement, std::string what) {
 }
 
 } // namespace
-
-Verdict PluginHost::guarded(const std::string& where, const std::function<void()>& action) {
-    std::string what;
-    try {
-        action();
-        return Verdict();
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {
-        what = "an exception that is not a std::exception";
-    }
-    return Verdict::failure(Verdict::Kind::PluginFailed, where,
-                            "the plugin failed: " + safeText(what));
-}
 
 Verdict PluginHost::open(const std::string& modulePath, std::function<ModuleSource()> fetch) {
     fetch_ = fetch ? std::move(fetch) : [modulePath] {
@@ -238,7 +225,7 @@ void PluginHost::tick() {
     if (explainer_) {
         explainer_->begin();
     }
-    const std::size_t ran = intoPlugin([this] { return world_.raise(tickEvent); });
+    const std::size_t ran = intoPlugin(*progress_, [this] { return world_.raise(tickEvent); });
     if (explainer_) {
         explainer_->end(false, ticks_, counted_);
     }
@@ -293,7 +280,7 @@ Verdict PluginHost::deliver(const Statement& s) {
         if (explainer_) {
             explainer_->begin();
         }
-        known = intoPlugin([&] { return world_.runCommand(s.words[0], args); });
+        known = intoPlugin(*progress_, [&] { return world_.runCommand(s.words[0], args); });
         if (explainer_) {
             explainer_->end(true, ticks_, counted_);
         }

@@ -81,19 +81,6 @@ private:
     // The statements that build the car and the ball again, present or kept while away.
     void showBodies() const;
     Verdict expect(const Statement& statement);
-    // Runs action, turning whatever leaves the plugin into its failure at where.
-    Verdict guarded(const std::string& where, const std::function<void()>& action);
-    // Runs a call into the plugin, marked in the progress as one.
-    template <typename Call> auto intoPlugin(Call&& call) {
-        struct Mark {
-            Progress& progress;
-            explicit Mark(Progress& p) : progress(p) { progress.enterPlugin(); }
-            ~Mark() { progress.leavePlugin(); }
-            Mark(const Mark&) = delete;
-            Mark& operator=(const Mark&) = delete;
-        } mark(*progress_);
-        return call();
-    }
     // A request to interrupt or stop, turned into what the statement ends with.
     Verdict requestHeard(const Statement& statement, std::int64_t done);
 
