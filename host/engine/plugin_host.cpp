@@ -3,10 +3,8 @@
 #include "console/help.h"
 #include "engine/plugin_call.h"
 #include "language/safe_text.h"
-#include "rules/judge.h"
 #include "rules/rules.h"
 
-#include <cmath>
 #include <cstdint>
 #include <ostream>
 
@@ -93,17 +91,6 @@ Verdict PluginHost::requestHeard(const Statement& statement, std::int64_t done) 
     return verdict;
 }
 
-namespace {
-
-Verdict misfit(const Statement& statement, std::string what) {
-    Verdict verdict =
-        Verdict::failure(Verdict::Kind::ExpectationFailed, statement.where, std::move(what));
-    verdict.statement = toText(statement);
-    return verdict;
-}
-
-} // namespace
-
 Verdict PluginHost::open(const std::string& modulePath, std::function<ModuleSource()> fetch) {
     fetch_ = fetch ? std::move(fetch) : [modulePath] {
         return ModuleSource{modulePath, modulePath, {}};
@@ -139,7 +126,7 @@ Verdict PluginHost::run(const Statement& s) {
     case K::ExpectLog:
     case K::ExpectNoLog:
     case K::ExpectBallVelocity:
-        return expect(s);
+        return expectations_.judge(s);
     case K::PluginUnload:
     case K::PluginLoad:
     case K::ModuleReload:
@@ -293,40 +280,6 @@ Verdict PluginHost::deliver(const Statement& s) {
         verdict.statement = toText(s);
     }
     return verdict;
-}
-
-Verdict PluginHost::expect(const Statement& s) {
-    const std::vector<std::string>& console = world_.console();
-    switch (s.kind) {
-    case Statement::Kind::ExpectLog:
-        if (checked_ >= console.size()) {
-            return misfit(s, "expected log " + quotedText(s.text) +
-                                 ", but no console line is waiting");
-        }
-        if (console[checked_] != s.text) {
-            return misfit(s, "expected log " + quotedText(s.text) +
-                                 ", but the next console line is " + quotedText(console[checked_]));
-        }
-        ++checked_;
-        return Verdict();
-    case Statement::Kind::ExpectNoLog:
-        if (checked_ < console.size()) {
-            return misfit(s,
-                          "expected no log, but " + quotedText(console[checked_]) + " is waiting");
-        }
-        return Verdict();
-    default: {
-        const std::string expected = "expected ball velocity " + standin::formatVector(s.vector);
-        if (!world_.scene.ball) {
-            return misfit(s, expected + ", but there is no ball");
-        }
-        const Vector& v = world_.scene.ball->velocity;
-        if (!sameVector(v, s.vector)) {
-            return misfit(s, expected + ", but it is " + standin::formatVector(v));
-        }
-        return Verdict();
-    }
-    }
 }
 
 } // namespace orbflick::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModHostPlugin.h"
+#include "engine/expectations.h"
 #include "engine/explain.h"
 #include "engine/module_source.h"
 #include "engine/progress.h"
@@ -80,7 +81,6 @@ private:
     void tick();
     // The statements that build the car and the ball again, present or kept while away.
     void showBodies() const;
-    Verdict expect(const Statement& statement);
     // A request to interrupt or stop, turned into what the statement ends with.
     Verdict requestHeard(const Statement& statement, std::int64_t done);
 
@@ -88,6 +88,7 @@ private:
     Progress ownProgress_;
     Progress* progress_ = &ownProgress_;
     standin::World world_;
+    Expectations expectations_{world_};
     std::function<ModuleSource()> fetch_;
     std::optional<ModuleFile> module_;
     PluginCreateFn getPlugin_ = nullptr;
@@ -95,8 +96,7 @@ private:
     std::shared_ptr<ModHost::Plugin::ModHostPlugin> plugin_;
     bool pluginLoaded_ = false; // getPlugin was called and deleteMe not yet
     std::optional<ShotExplainer> explainer_;
-    std::size_t checked_ = 0; // console lines already matched by expectations
-    std::int64_t ticks_ = 0;  // viewport ticks delivered so far
+    std::int64_t ticks_ = 0; // viewport ticks delivered so far
     std::int64_t pushes_ = 0;
     std::int32_t counted_ = 0;
     bool pushedNow_ = false; // the plugin set the ball's velocity in what is being delivered

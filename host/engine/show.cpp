@@ -4,6 +4,7 @@
 #include "rules/rules.h"
 
 #include <ostream>
+#include <span>
 
 namespace orbflick::host {
 
@@ -78,11 +79,10 @@ void PluginHost::show() const {
             any = true;
         }
     }
-    const std::vector<std::string>& console = world_.console();
-    const std::size_t waiting = console.size() - checked_;
-    out_ << (any ? "" : " none") << "\n# console lines not yet checked: " << waiting;
-    if (waiting != 0) {
-        out_ << ", the oldest " << quotedText(console[checked_]);
+    const std::span<const std::string> waiting = expectations_.waiting();
+    out_ << (any ? "" : " none") << "\n# console lines not yet checked: " << waiting.size();
+    if (!waiting.empty()) {
+        out_ << ", the oldest " << quotedText(waiting.front());
     }
     out_ << std::endl;
 }
