@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 
 namespace orbflick::host {
 
@@ -149,59 +150,8 @@ Verdict PluginHost::run(const Statement& s) {
         world_.failOn(s.op, static_cast<unsigned>(s.count));
         return Verdict();
     default:
-        change(s);
+        changes_.play(s);
         return Verdict();
-    }
-}
-
-void PluginHost::change(const Statement& s) {
-    using K = Statement::Kind;
-    standin::Scene& scene = world_.scene;
-    // The car and the ball keep their properties while absent, to come back with them.
-    standin::Car& car = scene.car ? *scene.car : car_;
-    standin::Ball& ball = scene.ball ? *scene.ball : ball_;
-    switch (s.kind) {
-    case K::Freeplay:
-        scene.freeplay = s.flag;
-        break;
-    case K::GameState:
-        scene.gameState = s.flag;
-        break;
-    case K::BallAt:
-        ball.location = s.vector;
-        scene.ball = ball;
-        break;
-    case K::BallVelocity:
-        ball.velocity = s.vector;
-        break;
-    case K::BallNone:
-        if (scene.ball) {
-            ball_ = *scene.ball;
-            scene.ball.reset();
-        }
-        break;
-    case K::CarAt:
-        car.location = s.vector;
-        scene.car = car;
-        break;
-    case K::CarNone:
-        if (scene.car) {
-            car_ = *scene.car;
-            scene.car.reset();
-        }
-        break;
-    case K::CarWheels:
-        car.wheelContacts = static_cast<int>(s.count);
-        break;
-    case K::CarGround:
-        car.wheelOnGround = s.flag;
-        break;
-    case K::Jump:
-        car.inputFlags =
-            s.flag ? (car.inputFlags | inputFlagJump) : (car.inputFlags & ~inputFlagJump);
-        break;
-    default:
-        break;
     }
 }
 
@@ -280,6 +230,34 @@ Verdict PluginHost::deliver(const Statement& s) {
         verdict.statement = toText(s);
     }
     return verdict;
+}
+
+void PluginHost::show() const {
+    changes_.show(out_);
+    out_ << "# ticks delivered: " << ticks_ << "\n# counted ticks: " << counted_ << " of "
+         << rules::cooldownTicks
+         << " (ticks on which the plugin found a car, since the module was loaded or the last "
+            "push)\n# pushes: "
+         << pushes_ << "\n# module: " << (module_ ? "loaded" : "none")
+         << "; plugin: " << (pluginLoaded_ ? "loaded" : "not loaded") << "\n# faults armed:";
+    bool any = false;
+    for (std::size_t i = 0; i < standin::fallibleOpCount; ++i) {
+        const auto op = static_cast<standin::Op>(i);
+        if (const unsigned due = world_.faultDue(op); due != 0) {
+            Statement fault;
+            fault.kind = Statement::Kind::Fault;
+            fault.count = due;
+            fault.op = op;
+            out_ << (any ? ", " : " ") << toText(fault);
+            any = true;
+        }
+    }
+    const std::span<const std::string> waiting = expectations_.waiting();
+    out_ << (any ? "" : " none") << "\n# console lines not yet checked: " << waiting.size();
+    if (!waiting.empty()) {
+        out_ << ", the oldest " << quotedText(waiting.front());
+    }
+    out_ << std::endl;
 }
 
 } // namespace orbflick::host

@@ -5,6 +5,7 @@
 #include "engine/explain.h"
 #include "engine/module_source.h"
 #include "engine/progress.h"
+#include "engine/world_changes.h"
 #include "language/scenario.h"
 #include "loader/module_check.h"
 #include "standin/world.h"
@@ -74,13 +75,9 @@ private:
     void unloadModule();
     Verdict lifecycle(const Statement& statement);
 
-    // A statement that changes the world and nothing else.
-    void change(const Statement& statement);
     Verdict deliver(const Statement& statement);
     // One tick event, the counter kept as the module keeps its own.
     void tick();
-    // The statements that build the car and the ball again, present or kept while away.
-    void showBodies() const;
     // A request to interrupt or stop, turned into what the statement ends with.
     Verdict requestHeard(const Statement& statement, std::int64_t done);
 
@@ -88,6 +85,7 @@ private:
     Progress ownProgress_;
     Progress* progress_ = &ownProgress_;
     standin::World world_;
+    WorldChanges changes_{world_.scene};
     Expectations expectations_{world_};
     std::function<ModuleSource()> fetch_;
     std::optional<ModuleFile> module_;
@@ -101,8 +99,6 @@ private:
     std::int32_t counted_ = 0;
     bool pushedNow_ = false; // the plugin set the ball's velocity in what is being delivered
     bool byCommand_ = false; // what is being delivered, for the push report
-    standin::Car car_;       // the car's properties, kept while there is no car
-    standin::Ball ball_;     // likewise for the ball
 };
 
 } // namespace orbflick::host
