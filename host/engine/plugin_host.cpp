@@ -71,6 +71,7 @@ PluginHost::~PluginHost() {
 
 void PluginHost::reportTo(Progress& progress) {
     progress_ = &progress;
+    lifecycle_.reportTo(progress);
     world_.noteLastCallIn(&progress.lastHostCall);
 }
 
@@ -93,29 +94,15 @@ Verdict PluginHost::requestHeard(const Statement& statement, std::int64_t done) 
 }
 
 Verdict PluginHost::open(const std::string& modulePath, std::function<ModuleSource()> fetch) {
-    fetch_ = fetch ? std::move(fetch) : [modulePath] {
-        return ModuleSource{modulePath, modulePath, {}};
-    };
-    progress_->step.store(Progress::Step::LoadingModule, std::memory_order_relaxed);
-    try {
-        loadModule();
-    } catch (const ModuleError& e) {
-        return Verdict::failure(Verdict::Kind::UnusableModule, "", e.what());
-    }
-    progress_->step.store(Progress::Step::OnLoad, std::memory_order_relaxed);
-    return loadPlugin("onLoad");
+    return lifecycle_.open(modulePath, std::move(fetch));
 }
 
 Verdict PluginHost::close() {
-    Verdict verdict;
-    if (pluginLoaded_) {
-        verdict = unloadPlugin("", true);
-    }
-    if (module_) {
-        progress_->step.store(Progress::Step::Teardown, std::memory_order_relaxed);
-    }
-    unloadModule();
-    return verdict;
+    return lifecycle_.close();
+}
+
+Verdict PluginHost::reloadModule(const std::string& where) {
+    return lifecycle_.reloadModule(where);
 }
 
 Verdict PluginHost::run(const Statement& s) {
@@ -131,7 +118,7 @@ Verdict PluginHost::run(const Statement& s) {
     case K::PluginUnload:
     case K::PluginLoad:
     case K::ModuleReload:
-        return lifecycle(s);
+        return lifecycle_.run(s);
     case K::Help: {
         std::string words;
         for (const std::string& word : s.words) {
@@ -164,14 +151,10 @@ void PluginHost::tick() {
     }
     const std::size_t ran = intoPlugin(*progress_, [this] { return world_.raise(tickEvent); });
     if (explainer_) {
-        explainer_->end(false, ticks_, counted_);
+        explainer_->end(false, ticks_, lifecycle_.counted());
     }
-    // Only a tick the plugin finished changes its counter: a push sets it to 0, then a tick
-    // with a car counts, up to the largest the counter holds.
-    counted_ = pushedNow_ ? 0 : counted_;
-    for (std::size_t i = 0; car && i < ran && counted_ < INT32_MAX; ++i) {
-        ++counted_;
-    }
+    // Only a tick the plugin finished changes its counter.
+    lifecycle_.countTicks(pushedNow_, car ? ran : 0);
 }
 
 Verdict PluginHost::deliver(const Statement& s) {
@@ -219,9 +202,9 @@ Verdict PluginHost::deliver(const Statement& s) {
         }
         known = intoPlugin(*progress_, [&] { return world_.runCommand(s.words[0], args); });
         if (explainer_) {
-            explainer_->end(true, ticks_, counted_);
+            explainer_->end(true, ticks_, lifecycle_.counted());
         }
-        counted_ = pushedNow_ ? 0 : counted_;
+        lifecycle_.countTicks(pushedNow_, 0);
     });
     if (verdict.kind == Verdict::Kind::Held && !known) {
         out_ << "[host] unknown command: " << safeText(s.words[0]) << std::endl;
@@ -234,12 +217,13 @@ Verdict PluginHost::deliver(const Statement& s) {
 
 void PluginHost::show() const {
     changes_.show(out_);
-    out_ << "# ticks delivered: " << ticks_ << "\n# counted ticks: " << counted_ << " of "
-         << rules::cooldownTicks
+    out_ << "# ticks delivered: " << ticks_ << "\n# counted ticks: " << lifecycle_.counted()
+         << " of " << rules::cooldownTicks
          << " (ticks on which the plugin found a car, since the module was loaded or the last "
             "push)\n# pushes: "
-         << pushes_ << "\n# module: " << (module_ ? "loaded" : "none")
-         << "; plugin: " << (pluginLoaded_ ? "loaded" : "not loaded") << "\n# faults armed:";
+         << pushes_ << "\n# module: " << (lifecycle_.moduleLoaded() ? "loaded" : "none")
+         << "; plugin: " << (lifecycle_.pluginLoaded() ? "loaded" : "not loaded")
+         << "\n# faults armed:";
     bool any = false;
     for (std::size_t i = 0; i < standin::fallibleOpCount; ++i) {
         const auto op = static_cast<standin::Op>(i);

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "ModHostPlugin.h"
 #include "engine/expectations.h"
 #include "engine/explain.h"
+#include "engine/lifecycle.h"
 #include "engine/module_source.h"
 #include "engine/progress.h"
 #include "engine/world_changes.h"
 #include "language/scenario.h"
-#include "loader/module_check.h"
 #include "standin/world.h"
 #include "verdict/verdict.h"
 
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,7 +20,9 @@ namespace orbflick::host {
 
 // One session: a stand-in world and the module, driven the way the framework drives a plugin,
 // with every expectation checked as it comes. The module and the plugin can be unloaded and
-// loaded again during the session; the world keeps its state.
+// loaded again during the session; the world keeps its state. This delivers the ticks and the
+// commands and reports what they did; the module's life, the world's changes and the
+// expectations each keep their own state (lifecycle.h, world_changes.h, expectations.h).
 class PluginHost {
 public:
     // out, the session's output, gets console lines, push reports, explanations and the trace;
@@ -51,30 +51,18 @@ public:
     void reportTo(Progress& progress);
     [[nodiscard]] Progress& progress() { return *progress_; }
 
-    [[nodiscard]] bool moduleLoaded() const { return module_.has_value(); }
-    [[nodiscard]] bool pluginLoaded() const { return pluginLoaded_; }
+    [[nodiscard]] bool moduleLoaded() const { return lifecycle_.moduleLoaded(); }
+    [[nodiscard]] bool pluginLoaded() const { return lifecycle_.pluginLoaded(); }
     [[nodiscard]] standin::World& world() { return world_; }
     // Pushes seen so far: the plugin setting the ball's velocity.
     [[nodiscard]] std::int64_t pushes() const { return pushes_; }
     // The cooldown's counter as the module keeps it: ticks on which the plugin found a car,
     // since the module was loaded or the last push.
-    [[nodiscard]] std::int32_t counted() const { return counted_; }
+    [[nodiscard]] std::int32_t counted() const { return lifecycle_.counted(); }
     // `show`: the world as statements that build it again, then the rest as `#` lines.
     void show() const;
 
 private:
-    // lifecycle.cpp: the steps of loading and unloading, in the framework's order.
-    // Loads the file fetched and checks and prints its record; throws ModuleError.
-    void loadModule();
-    // getPlugin, a share, the host objects, onLoad; a failure is told at where.
-    Verdict loadPlugin(const std::string& where);
-    // Stops delivering, onUnload, drops the share, deleteMe; a failure is told at where, or at
-    // the step's name when where is empty.
-    Verdict unloadPlugin(const std::string& where, bool atEnd = false);
-    // The module's static teardown runs.
-    void unloadModule();
-    Verdict lifecycle(const Statement& statement);
-
     Verdict deliver(const Statement& statement);
     // One tick event, the counter kept as the module keeps its own.
     void tick();
@@ -87,18 +75,13 @@ private:
     standin::World world_;
     WorldChanges changes_{world_.scene};
     Expectations expectations_{world_};
-    std::function<ModuleSource()> fetch_;
-    std::optional<ModuleFile> module_;
-    PluginCreateFn getPlugin_ = nullptr;
-    PluginDestroyFn deleteMe_ = nullptr;
-    std::shared_ptr<ModHost::Plugin::ModHostPlugin> plugin_;
-    bool pluginLoaded_ = false; // getPlugin was called and deleteMe not yet
     std::optional<ShotExplainer> explainer_;
     std::int64_t ticks_ = 0; // viewport ticks delivered so far
     std::int64_t pushes_ = 0;
-    std::int32_t counted_ = 0;
     bool pushedNow_ = false; // the plugin set the ball's velocity in what is being delivered
     bool byCommand_ = false; // what is being delivered, for the push report
+    // Last, so that whatever the plugin does as it goes still reaches all of the above.
+    Lifecycle lifecycle_{out_, world_, ownProgress_};
 };
 
 } // namespace orbflick::host
