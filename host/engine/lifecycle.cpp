@@ -1,8 +1,13 @@
 // Loading and unloading the module and the plugin, in the order the framework keeps.
-#include "engine/plugin_host.h"
-#include "language/safe_text.h"
+#include "engine/lifecycle.h"
 
+#include "engine/plugin_call.h"
+#include "language/safe_text.h"
+#include "loader/module_check.h"
+
+#include <cstdint>
 #include <ostream>
+#include <stdexcept>
 
 namespace orbflick::host {
 
@@ -22,7 +27,40 @@ std::string renamed(std::string text, const std::string& from, const std::string
 
 } // namespace
 
-void PluginHost::loadModule() {
+Verdict Lifecycle::open(const std::string& modulePath, std::function<ModuleSource()> fetch) {
+    fetch_ = fetch ? std::move(fetch) : [modulePath] {
+        return ModuleSource{modulePath, modulePath, {}};
+    };
+    progress_->step.store(Progress::Step::LoadingModule, std::memory_order_relaxed);
+    try {
+        loadModule();
+    } catch (const ModuleError& e) {
+        return Verdict::failure(Verdict::Kind::UnusableModule, "", e.what());
+    }
+    progress_->step.store(Progress::Step::OnLoad, std::memory_order_relaxed);
+    return loadPlugin("onLoad");
+}
+
+Verdict Lifecycle::close() {
+    Verdict verdict;
+    if (pluginLoaded_) {
+        verdict = unloadPlugin("", true);
+    }
+    if (module_) {
+        progress_->step.store(Progress::Step::Teardown, std::memory_order_relaxed);
+    }
+    unloadModule();
+    return verdict;
+}
+
+void Lifecycle::countTicks(bool pushed, std::size_t withCar) {
+    counted_ = pushed ? 0 : counted_;
+    for (std::size_t i = 0; i < withCar && counted_ < INT32_MAX; ++i) {
+        ++counted_;
+    }
+}
+
+void Lifecycle::loadModule() {
     const ModuleSource source = fetch_();
     const auto done = [&source](bool kept) {
         if (source.done) {
@@ -30,7 +68,7 @@ void PluginHost::loadModule() {
         }
     };
     try {
-        intoPlugin([&] { module_.emplace(source.load); });
+        intoPlugin(*progress_, [&] { module_.emplace(source.load); });
     } catch (const ModuleFile::Error& e) {
         done(false);
         throw ModuleError(safeText(renamed(e.what(), source.load, source.shown)));
@@ -51,22 +89,22 @@ void PluginHost::loadModule() {
     counted_ = 0; // the counter lives with the module
 }
 
-Verdict PluginHost::loadPlugin(const std::string& where) {
+Verdict Lifecycle::loadPlugin(const std::string& where) {
     pluginLoaded_ = true;
     return guarded(where, [&] {
         std::shared_ptr<ModHost::Plugin::ModHostPlugin>* singleton =
-            intoPlugin([this] { return getPlugin_(); });
+            intoPlugin(*progress_, [this] { return getPlugin_(); });
         if (singleton == nullptr || !*singleton) {
             throw std::runtime_error("getPlugin gave no plugin object");
         }
         plugin_ = *singleton;
         plugin_->cvarManager = world_.cvarManager();
         plugin_->gameWrapper = world_.gameWrapper();
-        intoPlugin([this] { plugin_->onLoad(); });
+        intoPlugin(*progress_, [this] { plugin_->onLoad(); });
     });
 }
 
-Verdict PluginHost::unloadPlugin(const std::string& where, bool atEnd) {
+Verdict Lifecycle::unloadPlugin(const std::string& where, bool atEnd) {
     // The plugin never removes its command or its event: the host stops delivering first.
     world_.dropRegistrations();
     Verdict verdict;
@@ -75,15 +113,15 @@ Verdict PluginHost::unloadPlugin(const std::string& where, bool atEnd) {
             progress_->step.store(Progress::Step::OnUnload, std::memory_order_relaxed);
         }
         verdict = guarded(where.empty() ? "onUnload" : where,
-                          [&] { intoPlugin([this] { plugin_->onUnload(); }); });
+                          [&] { intoPlugin(*progress_, [this] { plugin_->onUnload(); }); });
         // The host's share may be the object's last: its destructor is the plugin's code.
-        intoPlugin([this] { plugin_.reset(); });
+        intoPlugin(*progress_, [this] { plugin_.reset(); });
     }
     if (atEnd) {
         progress_->step.store(Progress::Step::DeleteMe, std::memory_order_relaxed);
     }
-    Verdict deleted =
-        guarded(where.empty() ? "deleteMe" : where, [&] { intoPlugin([this] { deleteMe_(); }); });
+    Verdict deleted = guarded(where.empty() ? "deleteMe" : where,
+                              [&] { intoPlugin(*progress_, [this] { deleteMe_(); }); });
     pluginLoaded_ = false;
     if (verdict.kind == Verdict::Kind::Held) {
         return deleted;
@@ -94,13 +132,13 @@ Verdict PluginHost::unloadPlugin(const std::string& where, bool atEnd) {
     return verdict;
 }
 
-void PluginHost::unloadModule() {
-    intoPlugin([this] { module_.reset(); });
+void Lifecycle::unloadModule() {
+    intoPlugin(*progress_, [this] { module_.reset(); });
     getPlugin_ = nullptr;
     deleteMe_ = nullptr;
 }
 
-Verdict PluginHost::reloadModule(const std::string& where) {
+Verdict Lifecycle::reloadModule(const std::string& where) {
     if (pluginLoaded_) {
         if (Verdict unloaded = unloadPlugin(where); unloaded.kind != Verdict::Kind::Held) {
             unloadModule();
@@ -116,7 +154,7 @@ Verdict PluginHost::reloadModule(const std::string& where) {
     return loadPlugin(where.empty() ? "onLoad" : where);
 }
 
-Verdict PluginHost::lifecycle(const Statement& s) {
+Verdict Lifecycle::run(const Statement& s) {
     const auto misfit = [&s](const char* what) {
         Verdict verdict = Verdict::failure(Verdict::Kind::ExpectationFailed, s.where, what);
         verdict.statement = toText(s);

@@ -1,13 +1,13 @@
 #include "engine/plugin_host.h"
 
 #include "console/help.h"
+#include "engine/plugin_call.h"
 #include "language/safe_text.h"
-#include "rules/judge.h"
 #include "rules/rules.h"
 
-#include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <span>
 
 namespace orbflick::host {
 
@@ -71,6 +71,7 @@ PluginHost::~PluginHost() {
 
 void PluginHost::reportTo(Progress& progress) {
     progress_ = &progress;
+    lifecycle_.reportTo(progress);
     world_.noteLastCallIn(&progress.lastHostCall);
 }
 
@@ -92,55 +93,16 @@ Verdict PluginHost::requestHeard(const Statement& statement, std::int64_t done) 
     return verdict;
 }
 
-namespace {
-
-Verdict misfit(const Statement& statement, std::string what) {
-    Verdict verdict =
-        Verdict::failure(Verdict::Kind::ExpectationFailed, statement.where, std::move(what));
-    verdict.statement = toText(statement);
-    return verdict;
-}
-
-} // namespace
-
-Verdict PluginHost::guarded(const std::string& where, const std::function<void()>& action) {
-    std::string what;
-    try {
-        action();
-        return Verdict();
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {
-        what = "an exception that is not a std::exception";
-    }
-    return Verdict::failure(Verdict::Kind::PluginFailed, where,
-                            "the plugin failed: " + safeText(what));
-}
-
 Verdict PluginHost::open(const std::string& modulePath, std::function<ModuleSource()> fetch) {
-    fetch_ = fetch ? std::move(fetch) : [modulePath] {
-        return ModuleSource{modulePath, modulePath, {}};
-    };
-    progress_->step.store(Progress::Step::LoadingModule, std::memory_order_relaxed);
-    try {
-        loadModule();
-    } catch (const ModuleError& e) {
-        return Verdict::failure(Verdict::Kind::UnusableModule, "", e.what());
-    }
-    progress_->step.store(Progress::Step::OnLoad, std::memory_order_relaxed);
-    return loadPlugin("onLoad");
+    return lifecycle_.open(modulePath, std::move(fetch));
 }
 
 Verdict PluginHost::close() {
-    Verdict verdict;
-    if (pluginLoaded_) {
-        verdict = unloadPlugin("", true);
-    }
-    if (module_) {
-        progress_->step.store(Progress::Step::Teardown, std::memory_order_relaxed);
-    }
-    unloadModule();
-    return verdict;
+    return lifecycle_.close();
+}
+
+Verdict PluginHost::reloadModule(const std::string& where) {
+    return lifecycle_.reloadModule(where);
 }
 
 Verdict PluginHost::run(const Statement& s) {
@@ -152,11 +114,11 @@ Verdict PluginHost::run(const Statement& s) {
     case K::ExpectLog:
     case K::ExpectNoLog:
     case K::ExpectBallVelocity:
-        return expect(s);
+        return expectations_.judge(s);
     case K::PluginUnload:
     case K::PluginLoad:
     case K::ModuleReload:
-        return lifecycle(s);
+        return lifecycle_.run(s);
     case K::Help: {
         std::string words;
         for (const std::string& word : s.words) {
@@ -175,59 +137,8 @@ Verdict PluginHost::run(const Statement& s) {
         world_.failOn(s.op, static_cast<unsigned>(s.count));
         return Verdict();
     default:
-        change(s);
+        changes_.play(s);
         return Verdict();
-    }
-}
-
-void PluginHost::change(const Statement& s) {
-    using K = Statement::Kind;
-    standin::Scene& scene = world_.scene;
-    // The car and the ball keep their properties while absent, to come back with them.
-    standin::Car& car = scene.car ? *scene.car : car_;
-    standin::Ball& ball = scene.ball ? *scene.ball : ball_;
-    switch (s.kind) {
-    case K::Freeplay:
-        scene.freeplay = s.flag;
-        break;
-    case K::GameState:
-        scene.gameState = s.flag;
-        break;
-    case K::BallAt:
-        ball.location = s.vector;
-        scene.ball = ball;
-        break;
-    case K::BallVelocity:
-        ball.velocity = s.vector;
-        break;
-    case K::BallNone:
-        if (scene.ball) {
-            ball_ = *scene.ball;
-            scene.ball.reset();
-        }
-        break;
-    case K::CarAt:
-        car.location = s.vector;
-        scene.car = car;
-        break;
-    case K::CarNone:
-        if (scene.car) {
-            car_ = *scene.car;
-            scene.car.reset();
-        }
-        break;
-    case K::CarWheels:
-        car.wheelContacts = static_cast<int>(s.count);
-        break;
-    case K::CarGround:
-        car.wheelOnGround = s.flag;
-        break;
-    case K::Jump:
-        car.inputFlags =
-            s.flag ? (car.inputFlags | inputFlagJump) : (car.inputFlags & ~inputFlagJump);
-        break;
-    default:
-        break;
     }
 }
 
@@ -238,16 +149,12 @@ void PluginHost::tick() {
     if (explainer_) {
         explainer_->begin();
     }
-    const std::size_t ran = intoPlugin([this] { return world_.raise(tickEvent); });
+    const std::size_t ran = intoPlugin(*progress_, [this] { return world_.raise(tickEvent); });
     if (explainer_) {
-        explainer_->end(false, ticks_, counted_);
+        explainer_->end(false, ticks_, lifecycle_.counted());
     }
-    // Only a tick the plugin finished changes its counter: a push sets it to 0, then a tick
-    // with a car counts, up to the largest the counter holds.
-    counted_ = pushedNow_ ? 0 : counted_;
-    for (std::size_t i = 0; car && i < ran && counted_ < INT32_MAX; ++i) {
-        ++counted_;
-    }
+    // Only a tick the plugin finished changes its counter.
+    lifecycle_.countTicks(pushedNow_, car ? ran : 0);
 }
 
 Verdict PluginHost::deliver(const Statement& s) {
@@ -293,11 +200,11 @@ Verdict PluginHost::deliver(const Statement& s) {
         if (explainer_) {
             explainer_->begin();
         }
-        known = intoPlugin([&] { return world_.runCommand(s.words[0], args); });
+        known = intoPlugin(*progress_, [&] { return world_.runCommand(s.words[0], args); });
         if (explainer_) {
-            explainer_->end(true, ticks_, counted_);
+            explainer_->end(true, ticks_, lifecycle_.counted());
         }
-        counted_ = pushedNow_ ? 0 : counted_;
+        lifecycle_.countTicks(pushedNow_, 0);
     });
     if (verdict.kind == Verdict::Kind::Held && !known) {
         out_ << "[host] unknown command: " << safeText(s.words[0]) << std::endl;
@@ -308,38 +215,33 @@ Verdict PluginHost::deliver(const Statement& s) {
     return verdict;
 }
 
-Verdict PluginHost::expect(const Statement& s) {
-    const std::vector<std::string>& console = world_.console();
-    switch (s.kind) {
-    case Statement::Kind::ExpectLog:
-        if (checked_ >= console.size()) {
-            return misfit(s, "expected log " + quotedText(s.text) +
-                                 ", but no console line is waiting");
+void PluginHost::show() const {
+    changes_.show(out_);
+    out_ << "# ticks delivered: " << ticks_ << "\n# counted ticks: " << lifecycle_.counted()
+         << " of " << rules::cooldownTicks
+         << " (ticks on which the plugin found a car, since the module was loaded or the last "
+            "push)\n# pushes: "
+         << pushes_ << "\n# module: " << (lifecycle_.moduleLoaded() ? "loaded" : "none")
+         << "; plugin: " << (lifecycle_.pluginLoaded() ? "loaded" : "not loaded")
+         << "\n# faults armed:";
+    bool any = false;
+    for (std::size_t i = 0; i < standin::fallibleOpCount; ++i) {
+        const auto op = static_cast<standin::Op>(i);
+        if (const unsigned due = world_.faultDue(op); due != 0) {
+            Statement fault;
+            fault.kind = Statement::Kind::Fault;
+            fault.count = due;
+            fault.op = op;
+            out_ << (any ? ", " : " ") << toText(fault);
+            any = true;
         }
-        if (console[checked_] != s.text) {
-            return misfit(s, "expected log " + quotedText(s.text) +
-                                 ", but the next console line is " + quotedText(console[checked_]));
-        }
-        ++checked_;
-        return Verdict();
-    case Statement::Kind::ExpectNoLog:
-        if (checked_ < console.size()) {
-            return misfit(s,
-                          "expected no log, but " + quotedText(console[checked_]) + " is waiting");
-        }
-        return Verdict();
-    default: {
-        const std::string expected = "expected ball velocity " + standin::formatVector(s.vector);
-        if (!world_.scene.ball) {
-            return misfit(s, expected + ", but there is no ball");
-        }
-        const Vector& v = world_.scene.ball->velocity;
-        if (!sameVector(v, s.vector)) {
-            return misfit(s, expected + ", but it is " + standin::formatVector(v));
-        }
-        return Verdict();
     }
+    const std::span<const std::string> waiting = expectations_.waiting();
+    out_ << (any ? "" : " none") << "\n# console lines not yet checked: " << waiting.size();
+    if (!waiting.empty()) {
+        out_ << ", the oldest " << quotedText(waiting.front());
     }
+    out_ << std::endl;
 }
 
 } // namespace orbflick::host

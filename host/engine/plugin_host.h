@@ -1,43 +1,30 @@
 #pragma once
 
-#include "ModHostPlugin.h"
+#include "engine/expectations.h"
 #include "engine/explain.h"
+#include "engine/lifecycle.h"
+#include "engine/module_source.h"
 #include "engine/progress.h"
+#include "engine/world_changes.h"
 #include "language/scenario.h"
-#include "loader/module_check.h"
 #include "standin/world.h"
 #include "verdict/verdict.h"
 
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace orbflick::host {
 
-// A module that cannot be loaded or whose record fails the check.
-class ModuleError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // One session: a stand-in world and the module, driven the way the framework drives a plugin,
 // with every expectation checked as it comes. The module and the plugin can be unloaded and
-// loaded again during the session; the world keeps its state.
+// loaded again during the session; the world keeps its state. This delivers the ticks and the
+// commands and reports what they did; the module's life, the world's changes and the
+// expectations each keep their own state (lifecycle.h, world_changes.h, expectations.h).
 class PluginHost {
 public:
-    // Where the module is loaded from: the file to load, the name to show for it, and what to
-    // do once the host is done with the file, told whether the module stays loaded from it
-    // (false when the file was refused or the record check failed).
-    struct ModuleSource {
-        std::string load;
-        std::string shown;
-        std::function<void(bool kept)> done;
-    };
-
     // out, the session's output, gets console lines, push reports, explanations and the trace;
     // how each step ended is returned, never written.
     PluginHost(std::ostream& out, bool trace, bool explain = false);
@@ -64,51 +51,21 @@ public:
     void reportTo(Progress& progress);
     [[nodiscard]] Progress& progress() { return *progress_; }
 
-    [[nodiscard]] bool moduleLoaded() const { return module_.has_value(); }
-    [[nodiscard]] bool pluginLoaded() const { return pluginLoaded_; }
+    [[nodiscard]] bool moduleLoaded() const { return lifecycle_.moduleLoaded(); }
+    [[nodiscard]] bool pluginLoaded() const { return lifecycle_.pluginLoaded(); }
     [[nodiscard]] standin::World& world() { return world_; }
     // Pushes seen so far: the plugin setting the ball's velocity.
     [[nodiscard]] std::int64_t pushes() const { return pushes_; }
     // The cooldown's counter as the module keeps it: ticks on which the plugin found a car,
     // since the module was loaded or the last push.
-    [[nodiscard]] std::int32_t counted() const { return counted_; }
+    [[nodiscard]] std::int32_t counted() const { return lifecycle_.counted(); }
     // `show`: the world as statements that build it again, then the rest as `#` lines.
     void show() const;
 
 private:
-    // lifecycle.cpp: the steps of loading and unloading, in the framework's order.
-    // Loads the file fetched and checks and prints its record; throws ModuleError.
-    void loadModule();
-    // getPlugin, a share, the host objects, onLoad; a failure is told at where.
-    Verdict loadPlugin(const std::string& where);
-    // Stops delivering, onUnload, drops the share, deleteMe; a failure is told at where, or at
-    // the step's name when where is empty.
-    Verdict unloadPlugin(const std::string& where, bool atEnd = false);
-    // The module's static teardown runs.
-    void unloadModule();
-    Verdict lifecycle(const Statement& statement);
-
-    // A statement that changes the world and nothing else.
-    void change(const Statement& statement);
     Verdict deliver(const Statement& statement);
     // One tick event, the counter kept as the module keeps its own.
     void tick();
-    // The statements that build the car and the ball again, present or kept while away.
-    void showBodies() const;
-    Verdict expect(const Statement& statement);
-    // Runs action, turning whatever leaves the plugin into its failure at where.
-    Verdict guarded(const std::string& where, const std::function<void()>& action);
-    // Runs a call into the plugin, marked in the progress as one.
-    template <typename Call> auto intoPlugin(Call&& call) {
-        struct Mark {
-            Progress& progress;
-            explicit Mark(Progress& p) : progress(p) { progress.enterPlugin(); }
-            ~Mark() { progress.leavePlugin(); }
-            Mark(const Mark&) = delete;
-            Mark& operator=(const Mark&) = delete;
-        } mark(*progress_);
-        return call();
-    }
     // A request to interrupt or stop, turned into what the statement ends with.
     Verdict requestHeard(const Statement& statement, std::int64_t done);
 
@@ -116,21 +73,15 @@ private:
     Progress ownProgress_;
     Progress* progress_ = &ownProgress_;
     standin::World world_;
-    std::function<ModuleSource()> fetch_;
-    std::optional<ModuleFile> module_;
-    PluginCreateFn getPlugin_ = nullptr;
-    PluginDestroyFn deleteMe_ = nullptr;
-    std::shared_ptr<ModHost::Plugin::ModHostPlugin> plugin_;
-    bool pluginLoaded_ = false; // getPlugin was called and deleteMe not yet
+    WorldChanges changes_{world_.scene};
+    Expectations expectations_{world_};
     std::optional<ShotExplainer> explainer_;
-    std::size_t checked_ = 0; // console lines already matched by expectations
-    std::int64_t ticks_ = 0;  // viewport ticks delivered so far
+    std::int64_t ticks_ = 0; // viewport ticks delivered so far
     std::int64_t pushes_ = 0;
-    std::int32_t counted_ = 0;
     bool pushedNow_ = false; // the plugin set the ball's velocity in what is being delivered
     bool byCommand_ = false; // what is being delivered, for the push report
-    standin::Car car_;       // the car's properties, kept while there is no car
-    standin::Ball ball_;     // likewise for the ball
+    // Last, so that whatever the plugin does as it goes still reaches all of the above.
+    Lifecycle lifecycle_{out_, world_, ownProgress_};
 };
 
 } // namespace orbflick::host

@@ -47,7 +47,7 @@ bool ModuleWatch::changed() const {
     return stamp() != fetched_;
 }
 
-PluginHost::ModuleSource ModuleWatch::fetch() {
+ModuleSource ModuleWatch::fetch() {
     removeCopy(); // the previous copy is no longer loaded
     // Stamped before copying: a change while copying shows as a change next time.
     fetched_ = stamp();

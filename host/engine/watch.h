@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/plugin_host.h"
+#include "engine/module_source.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,7 +25,7 @@ public:
 
     // A fresh copy of the file to load, named for messages by the watched path. Called with
     // no module loaded; throws ModuleError when the file cannot be copied.
-    PluginHost::ModuleSource fetch();
+    ModuleSource fetch();
     // Whether the file's time or size differ from when it was last fetched.
     [[nodiscard]] bool changed() const;
 

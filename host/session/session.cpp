@@ -87,7 +87,7 @@ Verdicts playSession(const SessionPlan& plan, Progress& progress,
     PluginHost host(std::cout, options.trace, options.explain);
     host.reportTo(progress);
     try {
-        std::function<PluginHost::ModuleSource()> fetch;
+        std::function<ModuleSource()> fetch;
         if (options.watch) {
             watch.emplace(plan.modulePath);
             fetch = [&watch] { return watch->fetch(); };
