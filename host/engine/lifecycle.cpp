@@ -31,13 +31,13 @@ Verdict Lifecycle::open(const std::string& modulePath, std::function<ModuleSourc
     fetch_ = fetch ? std::move(fetch) : [modulePath] {
         return ModuleSource{modulePath, modulePath, {}};
     };
-    progress_->step.store(Progress::Step::LoadingModule, std::memory_order_relaxed);
+    progress_->step.set(Progress::Step::LoadingModule);
     try {
         loadModule();
     } catch (const ModuleError& e) {
         return Verdict::failure(Verdict::Kind::UnusableModule, "", e.what());
     }
-    progress_->step.store(Progress::Step::OnLoad, std::memory_order_relaxed);
+    progress_->step.set(Progress::Step::OnLoad);
     return loadPlugin("onLoad");
 }
 
@@ -47,7 +47,7 @@ Verdict Lifecycle::close() {
         verdict = unloadPlugin("", true);
     }
     if (module_) {
-        progress_->step.store(Progress::Step::Teardown, std::memory_order_relaxed);
+        progress_->step.set(Progress::Step::Teardown);
     }
     unloadModule();
     return verdict;
@@ -110,7 +110,7 @@ Verdict Lifecycle::unloadPlugin(const std::string& where, bool atEnd) {
     Verdict verdict;
     if (plugin_) {
         if (atEnd) {
-            progress_->step.store(Progress::Step::OnUnload, std::memory_order_relaxed);
+            progress_->step.set(Progress::Step::OnUnload);
         }
         verdict = guarded(where.empty() ? "onUnload" : where,
                           [&] { intoPlugin(*progress_, [this] { plugin_->onUnload(); }); });
@@ -118,7 +118,7 @@ Verdict Lifecycle::unloadPlugin(const std::string& where, bool atEnd) {
         intoPlugin(*progress_, [this] { plugin_.reset(); });
     }
     if (atEnd) {
-        progress_->step.store(Progress::Step::DeleteMe, std::memory_order_relaxed);
+        progress_->step.set(Progress::Step::DeleteMe);
     }
     Verdict deleted = guarded(where.empty() ? "deleteMe" : where,
                               [&] { intoPlugin(*progress_, [this] { deleteMe_(); }); });

@@ -35,7 +35,7 @@ private:
 } // namespace
 
 PluginHost::PluginHost(std::ostream& out, bool trace, bool explain) : out_(out) {
-    world_.noteLastCallIn(&ownProgress_.lastHostCall);
+    world_.noteLastCallIn(&ownProgress_.lastHostCall.slot());
     world_.onConsoleLine([this](const std::string& line) { out_ << line << std::endl; });
     world_.onBallVelocitySet([this](const Vector& before, const Vector& after) {
         ++pushes_;
@@ -72,7 +72,7 @@ PluginHost::~PluginHost() {
 void PluginHost::reportTo(Progress& progress) {
     progress_ = &progress;
     lifecycle_.reportTo(progress);
-    world_.noteLastCallIn(&progress.lastHostCall);
+    world_.noteLastCallIn(&progress.lastHostCall.slot());
 }
 
 Verdict PluginHost::requestHeard(const Statement& statement, std::int64_t done) {
@@ -84,7 +84,7 @@ Verdict PluginHost::requestHeard(const Statement& statement, std::int64_t done) 
     verdict.ticks = statement.count;
     if (progress_->stopRequested()) {
         verdict.kind = Verdict::Kind::Stopped;
-        verdict.signal = progress_->signal.load(std::memory_order_relaxed);
+        verdict.signal = progress_->signal.get();
         verdict.message =
             "stopped at tick " + std::to_string(done) + " of " + std::to_string(statement.count);
         return verdict;
@@ -162,7 +162,7 @@ Verdict PluginHost::deliver(const Statement& s) {
         byCommand_ = false;
         std::optional<Verdict> heard;
         std::int64_t done = 0;
-        progress_->ticks.store(s.count, std::memory_order_relaxed);
+        progress_->ticks.set(s.count);
         Verdict verdict = guarded(s.where, [&] {
             const RunEnd runEnd(explainer_);
             for (; done < s.count; ++done) {
@@ -170,11 +170,11 @@ Verdict PluginHost::deliver(const Statement& s) {
                     heard = requestHeard(s, done);
                     break;
                 }
-                progress_->tick.store(done + 1, std::memory_order_relaxed);
+                progress_->tick.set(done + 1);
                 tick();
             }
         });
-        progress_->tick.store(0, std::memory_order_relaxed);
+        progress_->tick.set(0);
         if (verdict.kind != Verdict::Kind::Held) {
             verdict.statement = toText(s);
             verdict.tick = done + 1; // the tick the plugin failed in
@@ -185,7 +185,7 @@ Verdict PluginHost::deliver(const Statement& s) {
             return verdict;
         }
         if (heard->kind == Verdict::Kind::Interrupted) {
-            progress_->interruptedTicks.store(done, std::memory_order_relaxed);
+            progress_->interruptedTicks.set(done);
             // In the session's output, after the explainer's account of the ticks that ran.
             out_ << "[host] " << heard->message << std::endl;
         }

@@ -2,8 +2,33 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 namespace orbflick::host {
+
+// One value of the page: written by one process, read by the other whenever it looks. Each
+// value stands alone (set/get), but for the few that say the ones before them are written:
+// a reader that has seen a value published sees what was set before it (publish/seen).
+template <typename T> class PageValue {
+public:
+    constexpr explicit PageValue(T initial = T{}) noexcept : value_(initial) {}
+    void set(T value) noexcept { value_.store(value, std::memory_order_relaxed); }
+    [[nodiscard]] T get() const noexcept { return value_.load(std::memory_order_relaxed); }
+    void publish(T value) noexcept { value_.store(value, std::memory_order_release); }
+    [[nodiscard]] T seen() const noexcept { return value_.load(std::memory_order_acquire); }
+    // Sets desired where the value is expected; false when it was not.
+    bool replace(T expected, T desired) noexcept {
+        return value_.compare_exchange_strong(expected, desired, std::memory_order_relaxed);
+    }
+    // The value itself, for a writer that knows nothing of the page (the stand-in notes its
+    // last host call here).
+    [[nodiscard]] std::atomic<T>& slot() noexcept { return value_; }
+
+private:
+    static_assert(std::atomic<T>::is_always_lock_free,
+                  "the page is shared between processes: no value may need a lock");
+    std::atomic<T> value_;
+};
 
 // Where a session is, written as it goes by the process that plays it and read by the one
 // that supervises it, from a page both map; in one process it is only memory. Plain stores:
@@ -28,48 +53,37 @@ struct Progress {
         Stop,      // end the session in order; signal says why
     };
 
-    std::atomic<Step> step{Step::Starting};
-    std::atomic<std::uint32_t> source{0};       // 1-based among the session's sources; 0 none yet
-    std::atomic<std::int64_t> statement{0};     // 1-based in the source: the step of --fuzz, the
-                                                // number of a line from standard input
-    std::atomic<std::int64_t> tick{0};          // 1-based inside a tick statement, else 0
-    std::atomic<std::int64_t> ticks{0};         // that statement's count
-    std::atomic<std::uint64_t> calls{0};        // odd while a call into the plugin runs
-    std::atomic<std::uint32_t> lastHostCall{0}; // the last host call's Op, plus 1; 0 none
-    std::atomic<std::uint32_t> writing{0};      // 1 while blocked writing its own output
+    PageValue<Step> step{Step::Starting};
+    PageValue<std::uint32_t> source{0};       // 1-based among the session's sources; 0 none yet
+    PageValue<std::int64_t> statement{0};     // 1-based in the source: the step of --fuzz, the
+                                              // number of a line from standard input
+    PageValue<std::int64_t> tick{0};          // 1-based inside a tick statement, else 0
+    PageValue<std::int64_t> ticks{0};         // that statement's count
+    PageValue<std::uint64_t> calls{0};        // odd while a call into the plugin runs
+    PageValue<std::uint32_t> lastHostCall{0}; // the last host call's Op, plus 1; 0 none
+    PageValue<std::uint32_t> writing{0};      // 1 while blocked writing its own output
     // The last statement an interrupt cut short, for a replay: its source and number, and how
     // many of its ticks ran (0 when it was not begun).
-    std::atomic<std::uint32_t> cutSource{0};
-    std::atomic<std::int64_t> cutStatement{0};
-    std::atomic<std::int64_t> cutTicks{0};
-    std::atomic<std::int64_t> interruptedTicks{0}; // how many ran of the last run interrupted
-    std::atomic<Request> request{Request::None};
-    std::atomic<std::int32_t> signal{0}; // for Stop
+    PageValue<std::uint32_t> cutSource{0};
+    PageValue<std::int64_t> cutStatement{0};
+    PageValue<std::int64_t> cutTicks{0};
+    PageValue<std::int64_t> interruptedTicks{0}; // how many ran of the last run interrupted
+    PageValue<Request> request{Request::None};
+    PageValue<std::int32_t> signal{0}; // for Stop
     // The kind of the verdict that decides how the session ended, written before step goes to
     // Ended.
-    std::atomic<std::uint32_t> endKind{0};
+    PageValue<std::uint32_t> endKind{0};
 
     // Around each call into the plugin: the supervisor tells a call that does not return from
     // a long run of short ones by this count standing still at an odd value.
-    void enterPlugin() {
-        calls.store(calls.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    }
+    void enterPlugin() { calls.publish(calls.get() + 1); }
     void leavePlugin() { enterPlugin(); }
-    void clearInterrupt() {
-        Request interrupt = Request::Interrupt;
-        request.compare_exchange_strong(interrupt, Request::None, std::memory_order_relaxed);
-    }
-    [[nodiscard]] bool stopRequested() const {
-        return request.load(std::memory_order_relaxed) == Request::Stop;
-    }
-    [[nodiscard]] bool requested() const {
-        return request.load(std::memory_order_relaxed) != Request::None;
-    }
+    void clearInterrupt() { request.replace(Request::Interrupt, Request::None); }
+    [[nodiscard]] bool stopRequested() const { return request.get() == Request::Stop; }
+    [[nodiscard]] bool requested() const { return request.get() != Request::None; }
 };
 
-static_assert(std::atomic<std::int64_t>::is_always_lock_free &&
-                  std::atomic<std::uint64_t>::is_always_lock_free &&
-                  std::atomic<std::uint32_t>::is_always_lock_free,
-              "the page is shared between processes: no atomic may need a lock");
+// Mapped by both processes: nothing in it may point into either.
+static_assert(std::is_standard_layout_v<Progress>);
 
 } // namespace orbflick::host

@@ -288,8 +288,8 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
         return verdicts;
     }
     Progress& at = host.progress();
-    at.step.store(Progress::Step::Playing, std::memory_order_relaxed);
-    at.source.store(1, std::memory_order_relaxed);
+    at.step.set(Progress::Step::Playing);
+    at.source.set(1);
     RandomScript script(seed, ticks);
     const ReferenceModel& model = script.model();
 
@@ -301,7 +301,7 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
     const auto stopped = [&](Verdict verdict, const std::string& when) {
         out << name << ": stopped " << when << ", no difference so far\n";
         verdict.kind = Verdict::Kind::Stopped;
-        verdict.signal = at.signal.load(std::memory_order_relaxed);
+        verdict.signal = at.signal.get();
         Verdicts verdicts{verdict};
         if (Verdict closed = host.close(); closed.kind != Verdict::Kind::Held) {
             verdicts.push_back(std::move(closed));
@@ -318,7 +318,7 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
             break;
         }
         const Statement& s = *next;
-        at.statement.store(script.step(), std::memory_order_relaxed);
+        at.statement.set(script.step());
         replay << toText(s) << "\n";
         Verdict verdict = host.run(s);
         if (verdict.kind == Verdict::Kind::Stopped) {

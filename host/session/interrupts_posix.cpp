@@ -25,7 +25,7 @@ void onSignal(int number) {
         errno = saved;
         return;
     }
-    const Progress::Request pending = progress->request.load(std::memory_order_relaxed);
+    const Progress::Request pending = progress->request.get();
     if (secondEndsIt.load() && pending != Progress::Request::None) {
         // Asked twice, and the first has not been heard: a call that does not return.
         std::signal(number, SIG_DFL);
@@ -33,11 +33,11 @@ void onSignal(int number) {
     }
     if (atTerminal.load() && number == SIGINT) {
         if (running != 0) {
-            progress->request.store(Progress::Request::Interrupt, std::memory_order_relaxed);
+            progress->request.set(Progress::Request::Interrupt);
         }
     } else {
-        progress->signal.store(number, std::memory_order_relaxed);
-        progress->request.store(Progress::Request::Stop, std::memory_order_relaxed);
+        progress->signal.set(number);
+        progress->request.set(Progress::Request::Stop);
     }
     errno = saved;
 }

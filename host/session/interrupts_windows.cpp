@@ -31,19 +31,17 @@ BOOL WINAPI onControl(DWORD event) {
     if (progress == nullptr) {
         return TRUE;
     }
-    if (secondEndsIt.load() &&
-        progress->request.load(std::memory_order_relaxed) != Progress::Request::None) {
+    if (secondEndsIt.load() && progress->request.get() != Progress::Request::None) {
         return FALSE; // asked twice, and the first not heard: the system's own end
     }
     if (event == CTRL_C_EVENT && atTerminal.load()) {
         if (running.load()) {
-            progress->request.store(Progress::Request::Interrupt, std::memory_order_relaxed);
+            progress->request.set(Progress::Request::Interrupt);
         }
         return TRUE;
     }
-    progress->signal.store(event == CTRL_C_EVENT ? interruptNumber : stopNumber,
-                           std::memory_order_relaxed);
-    progress->request.store(Progress::Request::Stop, std::memory_order_relaxed);
+    progress->signal.set(event == CTRL_C_EVENT ? interruptNumber : stopNumber);
+    progress->request.set(Progress::Request::Stop);
     if (event == CTRL_CLOSE_EVENT) {
         // The system ends the process when this returns: the session is given a few seconds
         // to end in order first, and the process ends on its own before this returns.

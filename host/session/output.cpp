@@ -28,7 +28,7 @@ struct Failure {
     bool told = false;
 };
 Failure failure;
-std::atomic<std::uint32_t>* writing = nullptr;
+PageValue<std::uint32_t>* writing = nullptr;
 
 // Marked while it waits on the stream.
 class Writing {
@@ -41,7 +41,7 @@ public:
 private:
     static void mark(std::uint32_t on) {
         if (writing != nullptr) {
-            writing->store(on, std::memory_order_relaxed);
+            writing->set(on);
         }
     }
 };
@@ -161,7 +161,7 @@ void installOutput() {
     std::cerr.unsetf(std::ios_base::unitbuf);
 }
 
-void noteWritingIn(std::atomic<std::uint32_t>* flag) {
+void noteWritingIn(PageValue<std::uint32_t>* flag) {
     writing = flag;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/progress.h"
 #include "verdict/verdict.h"
 
 #include <atomic>
@@ -19,7 +20,7 @@ void installOutput();
 
 // Where each write marks itself as it waits on its stream (1 during the write, 0 after), for a
 // supervisor that must not take a process blocked on a slow reader for a hung plugin.
-void noteWritingIn(std::atomic<std::uint32_t>* flag);
+void noteWritingIn(PageValue<std::uint32_t>* flag);
 
 // A write or flush of either stream has failed since installOutput().
 bool outputFailed();

@@ -14,11 +14,9 @@ namespace orbflick::host {
 namespace {
 
 void noteCut(Progress& progress, std::int64_t number) {
-    progress.cutTicks.store(progress.interruptedTicks.load(std::memory_order_relaxed),
-                            std::memory_order_relaxed);
-    progress.cutStatement.store(number, std::memory_order_relaxed);
-    progress.cutSource.store(progress.source.load(std::memory_order_relaxed),
-                             std::memory_order_relaxed);
+    progress.cutTicks.set(progress.interruptedTicks.get());
+    progress.cutStatement.set(number);
+    progress.cutSource.set(progress.source.get());
 }
 
 // The statements of one file: Held once all have played, else the verdict that ends it.
@@ -27,19 +25,19 @@ Verdict playFile(PluginHost& host, const Source& source) {
     std::int64_t number = 0;
     for (const Statement& statement : source.statements) {
         if (progress.stopRequested()) {
-            return Verdict::stoppedBy(progress.signal.load(std::memory_order_relaxed));
+            return Verdict::stoppedBy(progress.signal.get());
         }
         ++number;
         if (progress.requested()) {
             // A person at a terminal asked for the prompt: the rest of the file is left.
             progress.clearInterrupt();
-            progress.interruptedTicks.store(0, std::memory_order_relaxed);
+            progress.interruptedTicks.set(0);
             noteCut(progress, number);
             std::cout << "[host] interrupted before " << statement.where << std::endl;
             return Verdict::failure(Verdict::Kind::Interrupted, statement.where,
                                     "interrupted before " + statement.where);
         }
-        progress.statement.store(number, std::memory_order_relaxed);
+        progress.statement.set(number);
         Verdict verdict = host.run(statement);
         if (verdict.kind == Verdict::Kind::Interrupted) {
             noteCut(progress, number);
@@ -99,13 +97,13 @@ Verdicts playSession(const SessionPlan& plan, Progress& progress,
     if (verdicts.back().kind == Verdict::Kind::UnusableModule) {
         return verdicts;
     }
-    progress.step.store(Progress::Step::Playing, std::memory_order_relaxed);
+    progress.step.set(Progress::Step::Playing);
     for (std::size_t i = plan.firstSource; i < plan.sources.size() && goesOn(verdicts); ++i) {
         if (outputFailed()) {
             break;
         }
-        progress.source.store(static_cast<std::uint32_t>(i + 1), std::memory_order_relaxed);
-        progress.statement.store(0, std::memory_order_relaxed);
+        progress.source.set(static_cast<std::uint32_t>(i + 1));
+        progress.statement.set(0);
         if (plan.sources[i].standardInput) {
             // Told already, as each line was played.
             Verdicts input = standardInput(host, watch ? &*watch : nullptr);

@@ -35,9 +35,9 @@ Verdict reloadIfChanged(PluginHost& host, ModuleWatch* watch) {
     }
     std::cout << "[host] module file changed: reloading" << std::endl;
     Progress& progress = host.progress();
-    progress.step.store(Progress::Step::WatchReload, std::memory_order_relaxed);
+    progress.step.set(Progress::Step::WatchReload);
     Verdict verdict = host.reloadModule("");
-    progress.step.store(Progress::Step::Playing, std::memory_order_relaxed);
+    progress.step.set(Progress::Step::Playing);
     if (verdict.kind == Verdict::Kind::PluginFailed) {
         verdict.kind = Verdict::Kind::WatchFailed;
     }
@@ -191,14 +191,14 @@ Verdicts playStandardInput(PluginHost& host, ModuleWatch* watch, const VerdictSi
     const StandardInput in = openStandardInput();
     Progress& progress = host.progress();
     const auto stopSignal = [&progress] {
-        return progress.stopRequested() ? progress.signal.load(std::memory_order_relaxed) : 0;
+        return progress.stopRequested() ? progress.signal.get() : 0;
     };
     return playLines(
         *in.input, in.terminal, stopSignal,
         [&](const std::string& line, int number) {
             // A Ctrl-C at the prompt is no request for the next statement.
             progress.clearInterrupt();
-            progress.statement.store(number, std::memory_order_relaxed);
+            progress.statement.set(number);
             Verdict verdict = playLine(host, watch, line, number, told);
             told(verdict);
             return verdict;

@@ -115,15 +115,14 @@ std::string replayText(const std::vector<std::string>& arguments, const CrashSce
 }
 
 CrashReading readCrash(const Progress& page, std::string what, const SessionRecord& session) {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    const Progress::Step step = page.step.load(relaxed);
-    const std::uint32_t source = page.source.load(relaxed);
-    const std::int64_t number = page.statement.load(relaxed);
+    const Progress::Step step = page.step.get();
+    const std::uint32_t source = page.source.get();
+    const std::int64_t number = page.statement.get();
     CrashReading reading;
     CrashScene& scene = reading.scene;
     scene.what = std::move(what);
     scene.step = step; // a step of no name is told as such
-    scene.lastHostCall = page.lastHostCall.load(relaxed);
+    scene.lastHostCall = page.lastHostCall.get();
 
     const bool fuzz = session.drawn != nullptr;
     const Source* const from =
@@ -153,8 +152,8 @@ CrashReading readCrash(const Progress& page, std::string what, const SessionReco
     }
     if (scene.statement && scene.statement->kind == Statement::Kind::Tick) {
         // A tick of another run, or of none, is left out: the replay plays the whole run.
-        const std::int64_t tick = page.tick.load(relaxed);
-        const std::int64_t ticks = page.ticks.load(relaxed);
+        const std::int64_t tick = page.tick.get();
+        const std::int64_t ticks = page.ticks.get();
         if (ticks == scene.statement->count && tick >= 1 && tick <= ticks) {
             scene.tick = tick;
             scene.ticks = ticks;
@@ -174,9 +173,9 @@ CrashReading readCrash(const Progress& page, std::string what, const SessionReco
         }
         return reading;
     }
-    const std::uint32_t cutSource = page.cutSource.load(relaxed);
-    const std::int64_t cutStatement = page.cutStatement.load(relaxed);
-    const std::int64_t cutTicks = page.cutTicks.load(relaxed);
+    const std::uint32_t cutSource = page.cutSource.get();
+    const std::int64_t cutStatement = page.cutStatement.get();
+    const std::int64_t cutTicks = page.cutTicks.get();
     for (std::uint32_t i = session.firstSource; i < source; ++i) {
         const Source& file = session.sources[i];
         if (file.standardInput) {

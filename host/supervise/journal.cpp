@@ -48,8 +48,7 @@ CrashReading Journal::read(const Progress& page, std::string what) const {
     // Drawn again from the seed once, for the report and for the replay; no further than the
     // session goes, whatever the page says.
     const std::vector<Statement> drawn =
-        random_ ? randomStatements(random_->seed, random_->ticks,
-                                   page.statement.load(std::memory_order_relaxed))
+        random_ ? randomStatements(random_->seed, random_->ticks, page.statement.get())
                 : std::vector<Statement>{};
     std::vector<ReplayLine> typed;
     for (const Typed& t : typed_) {

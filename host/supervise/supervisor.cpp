@@ -145,7 +145,7 @@ void Supervision::start(std::uint32_t firstSource) {
 
 Supervision::Waited Supervision::waitForChild() {
     Progress& page = child_->progress();
-    std::uint64_t calls = page.calls.load(std::memory_order_acquire);
+    std::uint64_t calls = page.calls.seen();
     Clock::time_point since = Clock::now();
     unsigned requests = requestsHeard();
     std::optional<Clock::time_point> requestAt;
@@ -159,11 +159,11 @@ Supervision::Waited Supervision::waitForChild() {
             return {Waited::Kind::Ended, 0, {}};
         }
         const Clock::time_point now = Clock::now();
-        if (const std::uint64_t seen = page.calls.load(std::memory_order_acquire); seen != calls) {
+        if (const std::uint64_t seen = page.calls.seen(); seen != calls) {
             calls = seen;
             since = now;
         }
-        if (page.writing.load(std::memory_order_relaxed) != 0) {
+        if (page.writing.get() != 0) {
             // Waiting on a slow reader of its output is no hang of the plugin's.
             since = now;
             if (requestAt) {
@@ -234,7 +234,7 @@ Verdict Supervision::endedUnasked(const Waited& waited, bool goesOn) {
 
 Verdict Supervision::childVerdict() {
     const Progress& page = child_->progress();
-    const std::uint32_t kind = page.endKind.load(std::memory_order_relaxed);
+    const std::uint32_t kind = page.endKind.get();
     if (kind >= kindCount) {
         Verdict unread = Verdict::failure(Verdict::Kind::Usage, "",
                                           "the session's end cannot be read from its page");
@@ -242,7 +242,7 @@ Verdict Supervision::childVerdict() {
         return unread;
     }
     Verdict verdict = Verdict::of(static_cast<Verdict::Kind>(kind));
-    verdict.signal = page.signal.load(std::memory_order_relaxed);
+    verdict.signal = page.signal.get();
     return verdict;
 }
 
@@ -278,9 +278,8 @@ Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
             return unread;
         }
         Verdict answer = Verdict::of(static_cast<Verdict::Kind>(waited.byte));
-        answer.signal = child_->progress().signal.load(std::memory_order_relaxed);
-        journal_.answered(answer.kind,
-                          child_->progress().interruptedTicks.load(std::memory_order_relaxed));
+        answer.signal = child_->progress().signal.get();
+        journal_.answered(answer.kind, child_->progress().interruptedTicks.get());
         return answer;
     }
     return goOn(waited, terminal);
@@ -306,9 +305,8 @@ bool Supervision::freshSession() {
     // It did not come so far: its own end says why, a module that cannot be used perhaps, or
     // its report does.
     const ChildEnd end = ready.kind == Waited::Kind::Ended ? child_->end() : ChildEnd{};
-    const bool ownEnd =
-        ready.kind == Waited::Kind::Ended && end.kind == ChildEnd::Kind::Exited &&
-        child_->progress().step.load(std::memory_order_relaxed) == Progress::Step::Ended;
+    const bool ownEnd = ready.kind == Waited::Kind::Ended && end.kind == ChildEnd::Kind::Exited &&
+                        child_->progress().step.get() == Progress::Step::Ended;
     if (ownEnd) {
         verdicts_.push_back(childVerdict()); // told by the child
     } else {
@@ -324,9 +322,7 @@ bool Supervision::playStandardInput() {
     const bool terminal = input_->terminal;
     // The child, and its page, change when a fresh session goes on after a crash.
     const auto stopSignal = [this] {
-        return child_ && child_->progress().stopRequested()
-                   ? child_->progress().signal.load(std::memory_order_relaxed)
-                   : 0;
+        return child_ && child_->progress().stopRequested() ? child_->progress().signal.get() : 0;
     };
     const Verdicts ended = playLines(
         *input_->input, terminal, stopSignal,
@@ -351,7 +347,7 @@ Verdicts Supervision::run() {
         }
         if (waited.kind == Waited::Kind::Ended) {
             const ChildEnd end = child_->end();
-            const Progress::Step step = child_->progress().step.load(std::memory_order_acquire);
+            const Progress::Step step = child_->progress().step.seen();
             if (end.kind == ChildEnd::Kind::Exited && step == Progress::Step::Ended) {
                 verdicts_.push_back(childVerdict()); // told by the child
                 return verdicts_;
@@ -365,10 +361,9 @@ Verdicts Supervision::run() {
         }
         const Progress& page = child_->progress();
         // At a terminal, a crash in a file played before it is no reason to leave the console.
-        const bool beforeConsole =
-            page.step.load(std::memory_order_relaxed) == Progress::Step::Playing &&
-            page.source.load(std::memory_order_relaxed) <= standardInputIndex() &&
-            typedAtTerminal(sources_);
+        const bool beforeConsole = page.step.get() == Progress::Step::Playing &&
+                                   page.source.get() <= standardInputIndex() &&
+                                   typedAtTerminal(sources_);
         endedUnasked(waited, beforeConsole);
         if (beforeConsole && freshSession()) {
             if (!playStandardInput()) {
@@ -436,12 +431,12 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
                 Verdicts counted;
                 for (const Verdict::Kind kind : end->kinds) {
                     counted.push_back(Verdict::of(kind));
-                    counted.back().signal = page.signal.load(std::memory_order_relaxed);
+                    counted.back().signal = page.signal.get();
                 }
                 return counted.empty() ? Verdicts{Verdict()} : counted;
             }
             const auto& line = std::get<wire::Reader::Line>(*next);
-            page.statement.store(line.number, std::memory_order_relaxed);
+            page.statement.set(line.number);
             const Verdict verdict = playLine(host, watch, line.text, line.number, told);
             told(verdict);
             std::cout.flush();
@@ -455,9 +450,8 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
         told(*failed);
         verdicts.push_back(std::move(*failed));
     }
-    page.endKind.store(static_cast<std::uint32_t>(decisive(verdicts).kind),
-                       std::memory_order_relaxed);
-    page.step.store(Progress::Step::Ended, std::memory_order_release);
+    page.endKind.set(static_cast<std::uint32_t>(decisive(verdicts).kind));
+    page.step.publish(Progress::Step::Ended);
     return verdicts;
 }
 

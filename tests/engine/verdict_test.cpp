@@ -56,16 +56,16 @@ TEST_F(EngineVerdicts, APluginFailingInARunOfTicksSaysWhereAndOnWhichTick) {
 }
 
 TEST_F(EngineVerdicts, RequestsEndARunOfTicksBetweenTwoTicks) {
-    host.progress().request.store(Progress::Request::Interrupt);
+    host.progress().request.set(Progress::Request::Interrupt);
     const Verdict interrupted = play("tick 5");
     EXPECT_EQ(interrupted.kind, K::Interrupted);
     EXPECT_EQ(interrupted.tick, 0);
     EXPECT_EQ(interrupted.ticks, 5);
     EXPECT_EQ(out.str(), "[host] interrupted at tick 0 of 5\n");
-    EXPECT_EQ(host.progress().request.load(), Progress::Request::None); // heard once
+    EXPECT_EQ(host.progress().request.get(), Progress::Request::None); // heard once
 
-    host.progress().signal.store(SIGTERM);
-    host.progress().request.store(Progress::Request::Stop);
+    host.progress().signal.set(SIGTERM);
+    host.progress().request.set(Progress::Request::Stop);
     const Verdict stopped = play("tick 5");
     EXPECT_EQ(stopped.kind, K::Stopped);
     EXPECT_EQ(stopped.signal, SIGTERM);

@@ -20,7 +20,6 @@ using namespace orbflick::host;
 
 namespace {
 
-constexpr auto relaxed = std::memory_order_relaxed;
 constexpr const char* segfault = "the plugin crashed (SIGSEGV, segmentation fault)";
 
 struct Page {
@@ -37,20 +36,20 @@ void PrintTo(const Page& page, std::ostream* os) {
 
 // Playing the file's or the random session's statement N, at tick T of a run of TICKS.
 void playing(Progress& page, std::int64_t n, std::int64_t tick = 0, std::int64_t ticks = 0) {
-    page.step.store(Progress::Step::Playing, relaxed);
-    page.source.store(1, relaxed);
-    page.statement.store(n, relaxed);
-    page.tick.store(tick, relaxed);
-    page.ticks.store(ticks, relaxed);
+    page.step.set(Progress::Step::Playing);
+    page.source.set(1);
+    page.statement.set(n);
+    page.tick.set(tick);
+    page.ticks.set(ticks);
 }
 // At the end, after the file's three statements, one of which an interrupt cut short.
 void cutAtTheEnd(Progress& page, std::int64_t cutStatement, std::int64_t cutTicks) {
-    page.step.store(Progress::Step::OnUnload, relaxed);
-    page.source.store(1, relaxed);
-    page.statement.store(3, relaxed);
-    page.cutSource.store(1, relaxed);
-    page.cutStatement.store(cutStatement, relaxed);
-    page.cutTicks.store(cutTicks, relaxed);
+    page.step.set(Progress::Step::OnUnload);
+    page.source.set(1);
+    page.statement.set(3);
+    page.cutSource.set(1);
+    page.cutStatement.set(cutStatement);
+    page.cutTicks.set(cutTicks);
 }
 constexpr std::uint32_t getLocalCar = static_cast<std::uint32_t>(standin::Op::GetLocalCar) + 1;
 
@@ -111,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         Page{"sane", false,
              [](Progress& p) {
                  playing(p, 2, 3, 10);
-                 p.lastHostCall.store(getLocalCar, relaxed);
+                 p.lastHostCall.set(getLocalCar);
              },
              "a.scenario:2: the plugin crashed (SIGSEGV, segmentation fault) during \"tick 10\" "
              "(tick 3 of 10); its last host call was GameWrapper::GetLocalCar",
@@ -132,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         Page{"a host call one past the last", false,
              [](Progress& p) {
                  playing(p, 1);
-                 p.lastHostCall.store(standin::opCount + 1, relaxed);
+                 p.lastHostCall.set(standin::opCount + 1);
              },
              "a.scenario:1: the plugin crashed (SIGSEGV, segmentation fault) during \"freeplay "
              "on\"; its last host call cannot be read",
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         Page{"a host call whose low byte names one", false,
              [](Progress& p) {
                  playing(p, 1);
-                 p.lastHostCall.store(0x100 + getLocalCar, relaxed);
+                 p.lastHostCall.set(0x100 + getLocalCar);
              },
              "a.scenario:1: the plugin crashed (SIGSEGV, segmentation fault) during \"freeplay "
              "on\"; its last host call cannot be read",
@@ -164,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         Page{"a source past the last", false,
              [](Progress& p) {
                  playing(p, 1);
-                 p.source.store(2, relaxed);
+                 p.source.set(2);
              },
              std::string(segfault) +
                  " during a statement the page does not name; it had made no host call",

@@ -12,8 +12,6 @@ using K = Verdict::Kind;
 
 namespace {
 
-constexpr auto relaxed = std::memory_order_relaxed;
-
 // The replay's statements, without its two comment lines.
 std::string replayed(const CrashReading& reading) {
     const std::string text = replayText({"-"}, reading.scene, reading.played);
@@ -47,11 +45,11 @@ TEST(Journal, ARunOfTicksInterruptedStandsWithTheTicksThatRanAndAFailedLineAsACo
     journal.given("tick 99", ++number); // the child dies during it
 
     Progress page;
-    page.step.store(Progress::Step::Playing, relaxed);
-    page.source.store(2, relaxed);
-    page.statement.store(number, relaxed);
-    page.tick.store(4, relaxed);
-    page.ticks.store(99, relaxed);
+    page.step.set(Progress::Step::Playing);
+    page.source.set(2);
+    page.statement.set(number);
+    page.tick.set(4);
+    page.ticks.set(99);
     const CrashReading reading = journal.read(page, "the plugin crashed (SIGSEGV)");
     EXPECT_EQ(crashLine(reading.scene), "stdin:7: the plugin crashed (SIGSEGV) during \"tick 99\" "
                                         "(tick 4 of 99); it had made no host call");
@@ -74,9 +72,9 @@ TEST(Journal, ALineNotTakenIsTheNextChildsWhichStartsWithNothingTyped) {
     journal.given("tick 2", 2);
     journal.notTaken();
     Progress page;
-    page.step.store(Progress::Step::Playing, relaxed);
-    page.source.store(1, relaxed);
-    page.statement.store(1, relaxed);
+    page.step.set(Progress::Step::Playing);
+    page.source.set(1);
+    page.statement.set(1);
     const CrashReading between = journal.read(page, "the plugin crashed (SIGSEGV)");
     EXPECT_EQ(crashLine(between.scene),
               "the plugin crashed (SIGSEGV) between statements; it had made no host call");
@@ -84,7 +82,7 @@ TEST(Journal, ALineNotTakenIsTheNextChildsWhichStartsWithNothingTyped) {
 
     journal.start(0);
     journal.given("tick 2", 2);
-    page.statement.store(2, relaxed);
+    page.statement.set(2);
     EXPECT_EQ(replayed(journal.read(page, "the plugin crashed (SIGSEGV)")), "tick 2\n");
 }
 
@@ -93,9 +91,9 @@ TEST(Journal, ARandomSessionIsDrawnAgainFromItsSeed) {
     Journal journal(none, Journal::RandomSession{1, 100});
     journal.start(0);
     Progress page;
-    page.step.store(Progress::Step::Playing, relaxed);
-    page.source.store(1, relaxed);
-    page.statement.store(3, relaxed);
+    page.step.set(Progress::Step::Playing);
+    page.source.set(1);
+    page.statement.set(3);
     const CrashReading reading = journal.read(page, "the plugin crashed (SIGSEGV)");
     ASSERT_TRUE(reading.scene.statement);
     EXPECT_EQ(reading.scene.statement->where, "fuzz:3");
