@@ -276,16 +276,20 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
         host.reportTo(*progress);
     }
     const std::string name = "fuzz: seed " + std::to_string(seed);
-    if (Verdict opened = host.open(modulePath); opened.kind != Verdict::Kind::Held) {
-        if (opened.kind == Verdict::Kind::UnusableModule) {
-            return {opened};
-        }
-        Verdicts verdicts{opened,
-                          Verdict::failure(Verdict::Kind::PluginFailed, name, "onLoad failed")};
+    // However the session ends, the plugin and the module are unloaded, and what failed there
+    // comes after it.
+    const auto closing = [&host](Verdicts verdicts) {
         if (Verdict closed = host.close(); closed.kind != Verdict::Kind::Held) {
             verdicts.push_back(std::move(closed));
         }
         return verdicts;
+    };
+    if (Verdict opened = host.open(modulePath); opened.kind != Verdict::Kind::Held) {
+        if (opened.kind == Verdict::Kind::UnusableModule) {
+            return {opened};
+        }
+        return closing(
+            {opened, Verdict::failure(Verdict::Kind::PluginFailed, name, "onLoad failed")});
     }
     Progress& at = host.progress();
     at.step.set(Progress::Step::Playing);
@@ -302,11 +306,7 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
         out << name << ": stopped " << when << ", no difference so far\n";
         verdict.kind = Verdict::Kind::Stopped;
         verdict.signal = at.signal.get();
-        Verdicts verdicts{verdict};
-        if (Verdict closed = host.close(); closed.kind != Verdict::Kind::Held) {
-            verdicts.push_back(std::move(closed));
-        }
-        return verdicts;
+        return closing({verdict});
     };
     for (;;) {
         if (at.stopRequested()) {
@@ -344,18 +344,12 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
             found.statement = toText(s);
             found.replay = replay.str();
             verdicts.push_back(std::move(found));
-            if (Verdict closed = host.close(); closed.kind != Verdict::Kind::Held) {
-                verdicts.push_back(std::move(closed));
-            }
-            return verdicts;
+            return closing(std::move(verdicts));
         }
     }
     out << name << ": " << counted(script.ticked(), "tick") << ", "
         << counted(model.pushes(), "push") << ", no difference\n";
-    if (Verdict closed = host.close(); closed.kind != Verdict::Kind::Held) {
-        return {closed};
-    }
-    return {Verdict()};
+    return closing({Verdict()});
 }
 
 } // namespace orbflick::host

@@ -186,15 +186,21 @@ reports=$(screen | grep -c "orbflick-host: history .*; the session goes on witho
 [[ $reports -eq 1 ]] || fail "the history problem was reported $reports times, not once"
 screen | grep -qF "orbflick-host: history $work/st\x1b[31mate/orbflick-host/history cannot be" ||
     fail "the history problem does not show the escape byte of its path as \\x1b"
+# Types a world where every condition of a push holds, with the car and the ball at one spot.
+bodies_at_one_spot() {
+    local line
+    for line in "freeplay on" "gamestate on" "ball at 0 0 0" "car at 0 0 0" "car wheels 4" "jump on"; do
+        type_text "$line"
+        enter
+    done
+}
+
 # ---- outside a line, Ctrl-C interrupts the statement that runs and gives the prompt back:
 # here a long run of ticks, seen to have begun when its first 500 ticks of cooldown give way to
 # the bodies at one spot. The session goes on, and the interrupt alone leaves the status 0.
 # Without XDG_STATE_HOME the history goes under HOME.
 start "env -u XDG_STATE_HOME $host_command"
-for line in "freeplay on" "gamestate on" "ball at 0 0 0" "car at 0 0 0" "car wheels 4" "jump on"; do
-    type_text "$line"
-    enter
-done
+bodies_at_one_spot
 type_text "tick 1000000000"
 press Enter
 wait_for "[host] no push on ticks 1 to 500: cooldown: 0 to 499 of 500 counted ticks"
@@ -267,10 +273,7 @@ fi
 # record, the greeting, the explanations) outgrew a size limit of 200 bytes on its file.
 start "trap '' XFSZ; prlimit --fsize=200 $host_command >$(printf %q "$work/limited.out")" "$work" \
     "help lists the statements"
-for line in "freeplay on" "gamestate on" "ball at 0 0 0" "car at 0 0 0" "car wheels 4" "jump on"; do
-    type_text "$line"
-    enter
-done
+bodies_at_one_spot
 type_text "tick 1000000000"
 press Enter
 sleep 1
