@@ -1,5 +1,6 @@
 #include "app/tell.h"
 
+#include "console/fresh_session.h"
 #include "console/report.h"
 #include "language/safe_text.h"
 #include "supervise/crash_report.h"
@@ -25,9 +26,7 @@ void tell(const Verdict& verdict, const HostOptions& options) {
             report(std::cerr, e.what());
         }
         if (verdict.goesOn) {
-            std::cerr << "[host] going on with a fresh session: the module loaded anew, the world "
-                         "as at the start"
-                      << std::endl;
+            std::cerr << freshSessionNotice << std::endl;
         }
     } else if (!verdict.replay.empty()) {
         std::cout << "# replay: save this as a scenario and play it with orbflick-host\n"

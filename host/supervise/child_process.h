@@ -1,11 +1,12 @@
 #pragma once
 
-// The platform's part of a supervised session: the host program run again as a child that
-// plays the session, a page of memory both map, and a link between the two. The rest of the
-// supervision is the same everywhere (supervisor.cpp).
+// The platform's part of running a child: a program (the host itself, as a rule) started with
+// a page of memory both map and a link between the two, its output passed through or kept.
+// What is the same everywhere is in child_runner.cpp.
 
 #include "engine/progress.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,13 +29,29 @@ struct ChildEnd {
     bool brokenPipe = false;  // Crashed by writing into a closed pipe: no fault of the plugin
 };
 
+// What a child is started as.
+struct ChildStart {
+    std::string program;                  // empty: this program again
+    std::vector<std::string> arguments;   // without the program's own name
+    std::vector<std::string> environment; // NAME=VALUE each, over this process's own
+    // Its standard output and error kept here, or else this process's own.
+    bool capture = false;
+    std::size_t captureLimit = std::size_t{16} << 20U; // bytes kept of each; the rest is read
+};
+
+// A child's standard output or error, as much as is kept of it.
+struct CapturedStream {
+    std::string text;
+    bool cut = false; // it wrote more than is kept
+
+    void add(const char* bytes, std::size_t size, std::size_t limit);
+};
+
 // The supervisor's side.
 class ChildProcess {
 public:
-    // Starts this program again with these arguments (without the program's own name), with
-    // `environment` (NAME=VALUE each) added to its own, and a fresh page.
-    ChildProcess(const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment);
+    // Starts the child with a fresh page and a link to it.
+    explicit ChildProcess(const ChildStart& start);
     ~ChildProcess(); // ends the child if it still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -43,15 +60,19 @@ public:
     [[nodiscard]] long id() const;
 
     enum class Event { Byte, Ended, Waiting };
-    // Waits up to `milliseconds` for a byte from the child or for its end; a signal to this
-    // process ends the wait early, as Waiting.
+    // Waits up to `milliseconds` for a byte from the child or for its end, keeping what it
+    // writes meanwhile when that is captured; a signal to this process ends the wait early,
+    // as Waiting.
     Event wait(int milliseconds, unsigned char& byte);
     // False when the child has gone.
     bool send(std::string_view bytes);
     // Ends the child at once.
     void kill();
-    // Waits for the child's end and tells how it came.
+    // Waits for the child's end and tells how it came; what it wrote last is kept by then.
     ChildEnd end();
+    // Empty unless captured.
+    [[nodiscard]] const CapturedStream& output() const;
+    [[nodiscard]] const CapturedStream& error() const;
 
 private:
     struct Parts;

@@ -1,9 +1,11 @@
-// The supervised session on Linux: fork and exec of /proc/self/exe, a memfd page, a socket
-// pair for the lines and their outcomes.
+// A child on Linux: fork and exec (of /proc/self/exe, as a rule), a memfd page, a socket pair
+// for the lines and their outcomes, and pipes for its output when that is kept.
 #include "supervise/child_process.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +115,48 @@ std::string signalText(int number) {
     return std::string("SIG") + name + ", " + lowerFirst(what);
 }
 
+constexpr int pollMilliseconds = 50;
+
+// The read end of a pipe the child writes its output into, and what came of it.
+struct Captured {
+    Descriptor from;
+    CapturedStream kept;
+
+    // Takes what is there without waiting; closes at the end of it.
+    void take(std::size_t limit) {
+        std::array<char, 1U << 16U> chunk{};
+        while (from.get() >= 0) {
+            const ssize_t got = ::read(from.get(), chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return;
+            }
+            if (got <= 0) {
+                from.reset();
+                return;
+            }
+            kept.add(chunk.data(), static_cast<std::size_t>(got), limit);
+        }
+    }
+};
+
+// A pipe for one standard stream of the child: ours to read, without waiting; theirs above
+// the standard descriptors, so that it is still there once theirs are set up.
+void makeCapture(Captured& ours, Descriptor& theirs) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        fail("cannot keep the session's output");
+    }
+    ours.from.reset(aboveStandard(ends[0]));
+    theirs.reset(aboveStandard(ends[1]));
+    if (ours.from.get() < 0 || theirs.get() < 0 ||
+        ::fcntl(ours.from.get(), F_SETFL, O_NONBLOCK) != 0) {
+        fail("cannot keep the session's output");
+    }
+}
+
 } // namespace
 
 struct ChildProcess::Parts {
@@ -123,11 +167,18 @@ struct ChildProcess::Parts {
     bool reaped = false;
     bool killed = false;
     ChildEnd end;
+    std::size_t captureLimit = 0;
+    Captured output;
+    Captured error;
+
+    void takeOutput() {
+        output.take(captureLimit);
+        error.take(captureLimit);
+    }
 };
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment)
-    : parts_(std::make_unique<Parts>()) {
+ChildProcess::ChildProcess(const ChildStart& start) : parts_(std::make_unique<Parts>()) {
+    const std::vector<std::string>& environment = start.environment;
     parts_->page.reset(aboveStandard(::memfd_create("orbflick-host-session", MFD_CLOEXEC)));
     if (parts_->page.get() < 0 || ::ftruncate(parts_->page.get(), sizeof(Progress)) != 0) {
         fail("cannot make the session's page");
@@ -172,9 +223,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     envp.push_back(nullptr);
     // The program's own path rather than /proc/self/exe, so that the child is known by its
     // name in a list of processes.
-    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args(1, "orbflick-host");
-    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::string program = start.program.empty()
+                              ? std::filesystem::read_symlink("/proc/self/exe").string()
+                              : start.program;
+    std::vector<std::string> args(1, std::filesystem::path(program).filename().string());
+    args.insert(args.end(), start.arguments.begin(), start.arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -187,6 +240,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     // Above the standard ones too: on 0 already, its close-on-exec would close it in the child.
     const Descriptor nothing(aboveStandard(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
     const int input = nothing.get();
+    Descriptor outputEnd;
+    Descriptor errorEnd;
+    if (start.capture) {
+        parts_->captureLimit = start.captureLimit;
+        makeCapture(parts_->output, outputEnd);
+        makeCapture(parts_->error, errorEnd);
+    }
+    const int output = outputEnd.get();
+    const int error = errorEnd.get();
 
     parts_->pid = ::fork();
     if (parts_->pid < 0) {
@@ -200,6 +262,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
         }
         if (input >= 0) {
             ::dup2(input, STDIN_FILENO);
+        }
+        if (output >= 0 && error >= 0) {
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(error, STDERR_FILENO);
         }
         ::fcntl(page, F_SETFD, 0);
         ::fcntl(link, F_SETFD, 0);
@@ -224,19 +290,36 @@ long ChildProcess::id() const {
 }
 
 ChildProcess::Event ChildProcess::wait(int milliseconds, unsigned char& byte) {
-    pollfd watched{parts_->link.get(), POLLIN, 0};
-    const int ready = ::poll(&watched, 1, milliseconds);
-    if (ready <= 0) {
-        return Event::Waiting;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        // A closed pipe is left out of poll as a negative descriptor.
+        std::array<pollfd, 3> watched{pollfd{parts_->link.get(), POLLIN, 0},
+                                      pollfd{parts_->output.from.get(), POLLIN, 0},
+                                      pollfd{parts_->error.from.get(), POLLIN, 0}};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const int ready = ::poll(watched.data(), watched.size(),
+                                 static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready <= 0) {
+            return Event::Waiting;
+        }
+        if (watched[1].revents != 0 || watched[2].revents != 0) {
+            // Kept before the byte that may follow it: the child wrote it first.
+            parts_->takeOutput();
+        }
+        if (watched[0].revents == 0) {
+            continue;
+        }
+        const ssize_t got = ::read(parts_->link.get(), &byte, 1);
+        if (got == 1) {
+            return Event::Byte;
+        }
+        if (got < 0 && errno == EINTR) {
+            return Event::Waiting;
+        }
+        return Event::Ended;
     }
-    const ssize_t got = ::read(parts_->link.get(), &byte, 1);
-    if (got == 1) {
-        return Event::Byte;
-    }
-    if (got < 0 && errno == EINTR) {
-        return Event::Waiting;
-    }
-    return Event::Ended;
 }
 
 bool ChildProcess::send(std::string_view bytes) {
@@ -255,14 +338,28 @@ ChildEnd ChildProcess::end() {
         return parts_->end;
     }
     int status = 0;
-    while (::waitpid(parts_->pid, &status, 0) < 0) {
-        if (errno != EINTR) {
+    // A child that writes into a full pipe of ours would never end while it is not read.
+    const bool reading = parts_->output.from.get() >= 0 || parts_->error.from.get() >= 0;
+    for (;;) {
+        const pid_t got = ::waitpid(parts_->pid, &status, reading ? WNOHANG : 0);
+        if (got == parts_->pid) {
+            break;
+        }
+        if (got < 0 && errno != EINTR) {
             parts_->reaped = true;
             parts_->end = ChildEnd{ChildEnd::Kind::Crashed, 0, "it could not be waited for", false};
             return parts_->end;
         }
+        if (got == 0) {
+            std::array<pollfd, 2> watched{pollfd{parts_->output.from.get(), POLLIN, 0},
+                                          pollfd{parts_->error.from.get(), POLLIN, 0}};
+            if (::poll(watched.data(), watched.size(), pollMilliseconds) > 0) {
+                parts_->takeOutput();
+            }
+        }
     }
     parts_->reaped = true;
+    parts_->takeOutput();
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (WIFEXITED(status)) {
         parts_->end = ChildEnd{ChildEnd::Kind::Exited, WEXITSTATUS(status), {}, false};
@@ -272,6 +369,14 @@ ChildEnd ChildProcess::end() {
         parts_->end = ChildEnd{ChildEnd::Kind::Crashed, 0, signalText(signal), signal == SIGPIPE};
     }
     return parts_->end;
+}
+
+const CapturedStream& ChildProcess::output() const {
+    return parts_->output.kept;
+}
+
+const CapturedStream& ChildProcess::error() const {
+    return parts_->error.kept;
 }
 
 struct SupervisorLink::Parts {

@@ -1,6 +1,6 @@
-// The supervised session on Windows: this program started again with CreateProcessW, a file
-// mapping for the page, two pipes for the lines and their outcomes, and a job object so that
-// the session never outlives its supervisor.
+// A child on Windows: started with CreateProcessW (this program, as a rule), a file mapping
+// for the page, two pipes for the lines and their outcomes, two more for its output when that
+// is kept, and a job object so that the child never outlives its supervisor.
 #include "session/interrupts.h"
 #include "supervise/child_process.h"
 
@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -233,6 +234,35 @@ std::optional<std::string> crashOf(DWORD code) {
 // The exit code the supervisor ends a child with, told apart by the supervisor having done so.
 constexpr UINT killedCode = 137;
 
+// The read end of a pipe the child writes its output into, and what came of it.
+struct Captured {
+    Handle from;
+    CapturedStream kept;
+
+    // Takes what is there without waiting; closes at the end of it.
+    void take(std::size_t limit) {
+        char chunk[1U << 16U];
+        while (from.valid()) {
+            DWORD waiting = 0;
+            if (::PeekNamedPipe(from.get(), nullptr, 0, nullptr, &waiting, nullptr) == 0) {
+                from.reset(); // its writer has gone and all it wrote is read
+                return;
+            }
+            if (waiting == 0) {
+                return;
+            }
+            DWORD got = 0;
+            if (::ReadFile(from.get(), chunk, std::min<DWORD>(waiting, sizeof chunk), &got,
+                           nullptr) == 0 ||
+                got == 0) {
+                from.reset();
+                return;
+            }
+            kept.add(chunk, got, limit);
+        }
+    }
+};
+
 // The supervisor's hold on one child.
 struct Child {
     std::optional<Mapping> mapping;
@@ -244,6 +274,14 @@ struct Child {
     bool reaped = false;
     bool killed = false;
     ChildEnd end;
+    std::size_t captureLimit = 0;
+    Captured output;
+    Captured error;
+
+    void takeOutput() {
+        output.take(captureLimit);
+        error.take(captureLimit);
+    }
 };
 
 // What the child is given: its ends of the pipes, the page, and the standard streams.
@@ -277,8 +315,29 @@ void makeLink(Child& parts, Inherited& given) {
     // Standard input is the supervisor's: the child reads its lines from the link.
     given.nul.reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   &inherit, OPEN_EXISTING, 0, nullptr));
-    given.output.reset(inheritable(::GetStdHandle(STD_OUTPUT_HANDLE)));
-    given.error.reset(inheritable(::GetStdHandle(STD_ERROR_HANDLE)));
+}
+
+// The child's standard output and error: this process's own, or pipes whose other ends are
+// read here.
+void makeStreams(Child& parts, Inherited& given, const ChildStart& start) {
+    if (!start.capture) {
+        given.output.reset(inheritable(::GetStdHandle(STD_OUTPUT_HANDLE)));
+        given.error.reset(inheritable(::GetStdHandle(STD_ERROR_HANDLE)));
+        return;
+    }
+    parts.captureLimit = start.captureLimit;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    for (auto [ours, theirs] :
+         {std::pair{&parts.output, &given.output}, std::pair{&parts.error, &given.error}}) {
+        HANDLE read = nullptr;
+        HANDLE write = nullptr;
+        if (::CreatePipe(&read, &write, &inherit, 1U << 16U) == 0) {
+            fail("cannot keep the session's output");
+        }
+        ours->from.reset(read);
+        theirs->reset(write);
+        ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    }
 }
 
 void makePage(Child& parts, Inherited& given) {
@@ -306,8 +365,8 @@ void makeJob(Child& parts) {
     }
 }
 
-void startChild(Child& parts, Inherited& given, std::wstring commandLine,
-                std::wstring environment) {
+void startChild(Child& parts, Inherited& given, const std::wstring& program,
+                std::wstring commandLine, std::wstring environment) {
     std::vector<HANDLE> handles{given.page.get(), given.in.get(), given.out.get()};
     for (const Handle* h : {&given.nul, &given.output, &given.error}) {
         if (h->valid()) {
@@ -333,7 +392,6 @@ void startChild(Child& parts, Inherited& given, std::wstring commandLine,
     startup.StartupInfo.hStdError = given.error.get();
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION started{};
-    const std::wstring program = ownProgram();
     const auto create = [&] {
         return ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                 CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
@@ -364,26 +422,26 @@ void startChild(Child& parts, Inherited& given, std::wstring commandLine,
 
 struct ChildProcess::Parts : Child {};
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment)
-    : parts_(std::make_unique<Parts>()) {
+ChildProcess::ChildProcess(const ChildStart& start) : parts_(std::make_unique<Parts>()) {
     Inherited given;
     makePage(*parts_, given);
     makeLink(*parts_, given);
+    makeStreams(*parts_, given, start);
     makeJob(*parts_);
+    const std::wstring program = start.program.empty() ? ownProgram() : wide(start.program);
     std::wstring commandLine;
-    appendQuoted(commandLine, ownProgram());
-    for (const std::string& argument : arguments) {
+    appendQuoted(commandLine, program);
+    for (const std::string& argument : start.arguments) {
         commandLine += L' ';
         appendQuoted(commandLine, wide(argument));
     }
     std::vector<std::wstring> added;
-    for (const std::string& entry : environment) {
+    for (const std::string& entry : start.environment) {
         added.push_back(wide(entry));
     }
     added.push_back(wide(std::string(childVariable) + "=" + number(given.page.get()) + "," +
                          number(given.in.get()) + "," + number(given.out.get())));
-    startChild(*parts_, given, std::move(commandLine), environmentBlock(added));
+    startChild(*parts_, given, program, std::move(commandLine), environmentBlock(added));
 }
 
 ChildProcess::~ChildProcess() {
@@ -406,6 +464,8 @@ ChildProcess::Event ChildProcess::wait(int milliseconds, unsigned char& byte) {
     const ULONGLONG until = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
     // Anonymous pipes cannot be waited on: they are looked at, often at first, then less so.
     for (int round = 0;; ++round) {
+        // Kept before the byte that may follow it: the child wrote it first.
+        parts_->takeOutput();
         DWORD waiting = 0;
         const bool open =
             ::PeekNamedPipe(parts_->fromChild.get(), nullptr, 0, nullptr, &waiting, nullptr) != 0;
@@ -456,8 +516,15 @@ ChildEnd ChildProcess::end() {
     }
     parts_->reaped = true;
     DWORD code = 0;
-    if (::WaitForSingleObject(parts_->process.get(), INFINITE) != WAIT_OBJECT_0 ||
-        ::GetExitCodeProcess(parts_->process.get(), &code) == 0) {
+    // A child that writes into a full pipe of ours would never end while it is not read.
+    DWORD waited = WAIT_TIMEOUT;
+    while (waited == WAIT_TIMEOUT) {
+        parts_->takeOutput();
+        const bool reading = parts_->output.from.valid() || parts_->error.from.valid();
+        waited = ::WaitForSingleObject(parts_->process.get(), reading ? 10 : INFINITE);
+    }
+    parts_->takeOutput();
+    if (waited != WAIT_OBJECT_0 || ::GetExitCodeProcess(parts_->process.get(), &code) == 0) {
         parts_->end = ChildEnd{ChildEnd::Kind::Crashed, 0, "it could not be waited for", false};
         return parts_->end;
     }
@@ -469,6 +536,14 @@ ChildEnd ChildProcess::end() {
         parts_->end = ChildEnd{ChildEnd::Kind::Exited, static_cast<int>(code), {}, false};
     }
     return parts_->end;
+}
+
+const CapturedStream& ChildProcess::output() const {
+    return parts_->output.kept;
+}
+
+const CapturedStream& ChildProcess::error() const {
+    return parts_->error.kept;
 }
 
 struct SupervisorLink::Parts {

@@ -1,5 +1,6 @@
 #include "supervise/supervisor.h"
 
+#include "console/fresh_session.h"
 #include "engine/temporary_folder.h"
 #include "language/safe_text.h"
 #include "random/random_session.h"
@@ -7,7 +8,7 @@
 #include "session/output.h"
 #include "session/session.h"
 #include "session/standard_input.h"
-#include "supervise/child_process.h"
+#include "supervise/child_runner.h"
 #include "supervise/crash_report.h"
 #include "supervise/journal.h"
 #include "supervise/wire.h"
@@ -25,12 +26,6 @@
 namespace orbflick::host {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The patience a call into the plugin is given after an interrupt or a signal to stop.
-constexpr auto interruptPatience = std::chrono::seconds(1);
-constexpr int pollMilliseconds = 50;
 
 std::vector<std::string> sanitizerSettings() {
     // A crash ends the child by its signal, under the sanitizers too, so that it is told as one.
@@ -89,27 +84,19 @@ public:
     Verdicts run();
 
 private:
-    struct Waited {
-        enum class Kind { Byte, Ended, Hung } kind;
-        unsigned char byte = 0;
-        std::string hang;
-    };
-
     void start(std::uint32_t firstSource);
-    Waited waitForChild();
     // The child has gone unasked, or hangs: what it was doing and its replay; told and kept,
     // saying whether a fresh session goes on.
-    Verdict endedUnasked(const Waited& waited, bool goesOn);
-    // How the child ended and what it was doing when it did.
-    std::pair<Verdict::Kind, std::string> whatEnded(const Waited& waited);
-    // The verdict the child ended its session with, as its page says.
-    Verdict childVerdict();
+    Verdict endedUnasked(const ChildEvent& event, bool goesOn);
     void tell(Verdict verdict);
     Verdict relay(const std::string& line, int number, bool terminal);
-    // After the child ended unasked or hung: told, and at a terminal a fresh session.
-    Verdict goOn(const Waited& waited, bool terminal);
+    // After the child ended unasked or hung while it played a line: told, and at a terminal
+    // a fresh session.
+    Verdict goOn(const ChildEvent& event, bool terminal);
     // Starts one at standard input; false when it could not come so far.
     bool freshSession();
+    // The verdict the child's session ended with.
+    void keepChildVerdict(const Verdict& verdict);
     // False once the child has gone for good.
     bool playStandardInput();
     std::size_t standardInputIndex() const;
@@ -119,7 +106,7 @@ private:
     const std::vector<Source>& sources_;
     // Declared first: it goes after the child has ended.
     std::optional<ChildTemporaryFolder> temporary_;
-    std::unique_ptr<ChildProcess> child_;
+    std::unique_ptr<ChildRunner> child_;
     Journal journal_;
     std::optional<StandardInput> input_;
     const VerdictSink& told_;
@@ -128,64 +115,19 @@ private:
 
 void Supervision::start(std::uint32_t firstSource) {
     journal_.start(firstSource);
-    std::vector<std::string> environment = sanitizerSettings();
+    ChildRun run{ChildStart{{}, arguments_, sanitizerSettings()}, options_.timeout};
     if (options_.watch) {
         temporary_.emplace();
         const std::vector<std::string> folder = temporary_->environment();
-        environment.insert(environment.end(), folder.begin(), folder.end());
+        run.start.environment.insert(run.start.environment.end(), folder.begin(), folder.end());
     }
-    auto child = std::make_unique<ChildProcess>(arguments_, environment);
+    auto child = std::make_unique<ChildRunner>(run);
     // Its first read, before any of the plugin's code runs, so it cannot start anywhere else.
     // Should it have gone already, its end is found as it is waited for.
     child->send(wire::handOver(firstSource, sources_));
     // Pointed at the new page before the old one goes.
-    heedInterrupts(&child->progress(), typedAtTerminal(sources_), false);
+    heedInterrupts(&child->page(), typedAtTerminal(sources_), false);
     child_ = std::move(child);
-}
-
-Supervision::Waited Supervision::waitForChild() {
-    Progress& page = child_->progress();
-    std::uint64_t calls = page.calls.seen();
-    Clock::time_point since = Clock::now();
-    unsigned requests = requestsHeard();
-    std::optional<Clock::time_point> requestAt;
-    for (;;) {
-        unsigned char byte = 0;
-        const ChildProcess::Event event = child_->wait(pollMilliseconds, byte);
-        if (event == ChildProcess::Event::Byte) {
-            return {Waited::Kind::Byte, byte, {}};
-        }
-        if (event == ChildProcess::Event::Ended) {
-            return {Waited::Kind::Ended, 0, {}};
-        }
-        const Clock::time_point now = Clock::now();
-        if (const std::uint64_t seen = page.calls.seen(); seen != calls) {
-            calls = seen;
-            since = now;
-        }
-        if (page.writing.get() != 0) {
-            // Waiting on a slow reader of its output is no hang of the plugin's.
-            since = now;
-            if (requestAt) {
-                requestAt = now;
-            }
-        }
-        if (const unsigned heard = requestsHeard(); heard != requests) {
-            requests = heard;
-            requestAt = now;
-        }
-        if (calls % 2 == 0) {
-            continue; // the host's own work, however long, is no hang
-        }
-        if (options_.timeout > 0 && now - since >= std::chrono::seconds(options_.timeout)) {
-            return {Waited::Kind::Hung, 0,
-                    "the plugin did not return within " + std::to_string(options_.timeout) + " s"};
-        }
-        if (requestAt && *requestAt >= since && now - *requestAt >= interruptPatience &&
-            page.requested()) {
-            return {Waited::Kind::Hung, 0, "the plugin did not return when interrupted"};
-        }
-    }
 }
 
 std::size_t Supervision::standardInputIndex() const {
@@ -197,33 +139,25 @@ std::size_t Supervision::standardInputIndex() const {
     return sources_.size();
 }
 
-std::pair<Verdict::Kind, std::string> Supervision::whatEnded(const Waited& waited) {
-    if (waited.kind == Waited::Kind::Hung) {
-        return {Verdict::Kind::Hung, waited.hang};
-    }
-    const ChildEnd end = child_->end();
-    if (end.kind == ChildEnd::Kind::Crashed) {
-        if (end.brokenPipe) {
-            endByBrokenPipe();
-        }
-        return {Verdict::Kind::Crashed, "the plugin crashed (" + end.crash + ")"};
-    }
-    return {Verdict::Kind::EndedProcess,
-            "the plugin ended the process (status " + std::to_string(end.status) + ")"};
-}
-
 void Supervision::tell(Verdict verdict) {
     told_(verdict);
     verdicts_.push_back(std::move(verdict));
 }
 
-Verdict Supervision::endedUnasked(const Waited& waited, bool goesOn) {
-    auto [kind, what] = whatEnded(waited);
-    if (waited.kind == Waited::Kind::Hung) {
-        child_->kill();
-        child_->end();
+Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
+    Verdict::Kind kind = Verdict::Kind::Hung;
+    std::string what = event.hang;
+    if (event.kind != ChildEvent::Kind::Hung && event.end.kind == ChildEnd::Kind::Crashed) {
+        if (event.end.brokenPipe) {
+            endByBrokenPipe();
+        }
+        kind = Verdict::Kind::Crashed;
+        what = "the plugin crashed (" + event.end.crash + ")";
+    } else if (event.kind != ChildEvent::Kind::Hung) {
+        kind = Verdict::Kind::EndedProcess;
+        what = "the plugin ended the process (status " + std::to_string(event.end.status) + ")";
     }
-    const CrashReading reading = journal_.read(child_->progress(), std::move(what));
+    const CrashReading reading = journal_.read(child_->page(), std::move(what));
     Verdict verdict = crashVerdict(reading.scene, kind);
     verdict.replay = replayText(arguments_, reading.scene, reading.played);
     verdict.replayId = child_->id();
@@ -232,30 +166,14 @@ Verdict Supervision::endedUnasked(const Waited& waited, bool goesOn) {
     return verdict;
 }
 
-Verdict Supervision::childVerdict() {
-    const Progress& page = child_->progress();
-    const std::uint32_t kind = page.endKind.get();
-    if (kind >= kindCount) {
-        Verdict unread = Verdict::failure(Verdict::Kind::Usage, "",
-                                          "the session's end cannot be read from its page");
-        told_(unread);
-        return unread;
-    }
-    Verdict verdict = Verdict::of(static_cast<Verdict::Kind>(kind));
-    verdict.signal = page.signal.get();
-    return verdict;
-}
-
 Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
     journal_.given(line, number);
-    const std::string frame = wire::line(number, line);
-    child_->progress().clearInterrupt();
-    unsigned char stray = 0;
-    if (child_->wait(0, stray) == ChildProcess::Event::Ended) {
+    child_->page().clearInterrupt();
+    if (child_->gone()) {
         // It ended while standard input was read: told as between statements; the line is the
         // fresh session's first.
         journal_.notTaken();
-        Verdict crashed = goOn(Waited{Waited::Kind::Ended, 0, {}}, terminal);
+        Verdict crashed = goOn(child_->next(), terminal);
         if (!crashed.goesOn) {
             return crashed;
         }
@@ -265,10 +183,10 @@ Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
                           (isCrash(again.kind) && !again.goesOn);
         return ends ? again : crashed;
     }
-    const bool sent = child_->send(frame);
-    const Waited waited = sent ? waitForChild() : Waited{Waited::Kind::Ended, 0, {}};
-    if (waited.kind == Waited::Kind::Byte) {
-        if (!wire::answersALine(waited.byte)) {
+    child_->send(wire::line(number, line)); // should it have gone, its end comes next
+    const ChildEvent event = child_->next();
+    if (event.kind == ChildEvent::Kind::Byte) {
+        if (!wire::answersALine(event.byte)) {
             // Answered all the same: the line stands in the replay as one that ran.
             journal_.answered(Verdict::Kind::Held, 0);
             Verdict unread =
@@ -277,17 +195,18 @@ Verdict Supervision::relay(const std::string& line, int number, bool terminal) {
             tell(unread);
             return unread;
         }
-        Verdict answer = Verdict::of(static_cast<Verdict::Kind>(waited.byte));
-        answer.signal = child_->progress().signal.get();
-        journal_.answered(answer.kind, child_->progress().interruptedTicks.get());
+        Verdict answer = Verdict::of(static_cast<Verdict::Kind>(event.byte));
+        answer.signal = child_->page().signal.get();
+        journal_.answered(answer.kind, child_->page().interruptedTicks.get());
         return answer;
     }
-    return goOn(waited, terminal);
+    return goOn(event, terminal);
 }
 
-Verdict Supervision::goOn(const Waited& waited, bool terminal) {
-    Verdict verdict = endedUnasked(waited, terminal);
-    if (terminal && freshSession()) {
+Verdict Supervision::goOn(const ChildEvent& event, bool terminal) {
+    const bool fresh = freshSessionAfterCrash(CrashedWhile::ComingToThePrompt, terminal);
+    Verdict verdict = endedUnasked(event, fresh);
+    if (fresh && freshSession()) {
         return verdict;
     }
     heedInterrupts(nullptr, false, false);
@@ -298,21 +217,25 @@ Verdict Supervision::goOn(const Waited& waited, bool terminal) {
 
 bool Supervision::freshSession() {
     start(static_cast<std::uint32_t>(standardInputIndex()));
-    const Waited ready = waitForChild();
-    if (ready.kind == Waited::Kind::Byte && ready.byte == wire::readyByte) {
+    const ChildEvent ready = child_->next();
+    if (ready.kind == ChildEvent::Kind::Byte && ready.byte == wire::readyByte) {
         return true;
     }
     // It did not come so far: its own end says why, a module that cannot be used perhaps, or
     // its report does.
-    const ChildEnd end = ready.kind == Waited::Kind::Ended ? child_->end() : ChildEnd{};
-    const bool ownEnd = ready.kind == Waited::Kind::Ended && end.kind == ChildEnd::Kind::Exited &&
-                        child_->progress().step.get() == Progress::Step::Ended;
-    if (ownEnd) {
-        verdicts_.push_back(childVerdict()); // told by the child
+    if (ready.verdict) {
+        keepChildVerdict(*ready.verdict);
     } else {
         endedUnasked(ready, false);
     }
     return false;
+}
+
+void Supervision::keepChildVerdict(const Verdict& verdict) {
+    if (!verdict.message.empty()) {
+        told_(verdict); // its page said nothing the child could have told
+    }
+    verdicts_.push_back(verdict);
 }
 
 bool Supervision::playStandardInput() {
@@ -322,7 +245,7 @@ bool Supervision::playStandardInput() {
     const bool terminal = input_->terminal;
     // The child, and its page, change when a fresh session goes on after a crash.
     const auto stopSignal = [this] {
-        return child_ && child_->progress().stopRequested() ? child_->progress().signal.get() : 0;
+        return child_ && child_->page().stopRequested() ? child_->page().signal.get() : 0;
     };
     const Verdicts ended = playLines(
         *input_->input, terminal, stopSignal,
@@ -338,34 +261,32 @@ bool Supervision::playStandardInput() {
 Verdicts Supervision::run() {
     start(0);
     for (;;) {
-        const Waited waited = waitForChild();
-        if (waited.kind == Waited::Kind::Byte && waited.byte == wire::readyByte) {
+        const ChildEvent event = child_->next();
+        if (event.kind == ChildEvent::Kind::Byte && event.byte == wire::readyByte) {
             if (!playStandardInput()) {
                 return verdicts_;
             }
             continue;
         }
-        if (waited.kind == Waited::Kind::Ended) {
-            const ChildEnd end = child_->end();
-            const Progress::Step step = child_->progress().step.seen();
-            if (end.kind == ChildEnd::Kind::Exited && step == Progress::Step::Ended) {
-                verdicts_.push_back(childVerdict()); // told by the child
-                return verdicts_;
-            }
-            if (end.kind == ChildEnd::Kind::Exited && step == Progress::Step::Starting) {
-                tell(Verdict::failure(Verdict::Kind::Usage, "",
-                                      "cannot start the session (status " +
-                                          std::to_string(end.status) + ")"));
-                return verdicts_;
-            }
+        if (event.verdict) {
+            keepChildVerdict(*event.verdict);
+            return verdicts_;
         }
-        const Progress& page = child_->progress();
-        // At a terminal, a crash in a file played before it is no reason to leave the console.
-        const bool beforeConsole = page.step.get() == Progress::Step::Playing &&
-                                   page.source.get() <= standardInputIndex() &&
-                                   typedAtTerminal(sources_);
-        endedUnasked(waited, beforeConsole);
-        if (beforeConsole && freshSession()) {
+        const Progress& page = child_->page();
+        if (event.kind == ChildEvent::Kind::Ended && event.end.kind == ChildEnd::Kind::Exited &&
+            page.step.seen() == Progress::Step::Starting) {
+            tell(Verdict::failure(Verdict::Kind::Usage, "",
+                                  "cannot start the session (status " +
+                                      std::to_string(event.end.status) + ")"));
+            return verdicts_;
+        }
+        const bool beforeInput =
+            page.step.get() == Progress::Step::Playing && page.source.get() <= standardInputIndex();
+        const bool fresh = freshSessionAfterCrash(beforeInput ? CrashedWhile::ComingToThePrompt
+                                                              : CrashedWhile::Elsewhere,
+                                                  typedAtTerminal(sources_));
+        endedUnasked(event, fresh);
+        if (fresh && freshSession()) {
             if (!playStandardInput()) {
                 return verdicts_;
             }

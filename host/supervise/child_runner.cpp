@@ -1,0 +1,119 @@
+#include "supervise/child_runner.h"
+
+#include "session/interrupts.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace orbflick::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The patience a call into the plugin is given after an interrupt or a signal to stop.
+constexpr auto interruptPatience = std::chrono::seconds(1);
+constexpr int pollMilliseconds = 50;
+
+} // namespace
+
+void CapturedStream::add(const char* bytes, std::size_t size, std::size_t limit) {
+    const std::size_t room = limit - std::min(limit, text.size());
+    text.append(bytes, std::min(size, room));
+    cut = cut || size > room;
+}
+
+ChildRunner::ChildRunner(const ChildRun& run)
+    : child_(run.start), timeoutSeconds_(run.timeoutSeconds) {}
+
+bool ChildRunner::gone() {
+    if (last_) {
+        return true;
+    }
+    unsigned char stray = 0;
+    if (child_.wait(0, stray) != ChildProcess::Event::Ended) {
+        return false;
+    }
+    last_ = ended(ChildEvent{});
+    return true;
+}
+
+ChildEvent ChildRunner::ended(ChildEvent event) {
+    event.end = child_.end();
+    const Progress& page = child_.progress();
+    if (event.kind != ChildEvent::Kind::Ended || event.end.kind != ChildEnd::Kind::Exited ||
+        page.step.seen() != Progress::Step::Ended) {
+        return event;
+    }
+    const std::uint32_t kind = page.endKind.get();
+    if (kind >= kindCount) {
+        event.verdict = Verdict::failure(Verdict::Kind::Usage, "",
+                                         "the session's end cannot be read from its page");
+        return event;
+    }
+    event.verdict = Verdict::of(static_cast<Verdict::Kind>(kind));
+    event.verdict->signal = page.signal.get();
+    return event;
+}
+
+ChildEvent ChildRunner::next() {
+    if (last_) {
+        return *last_;
+    }
+    Progress& page = child_.progress();
+    std::uint64_t calls = page.calls.seen();
+    Clock::time_point since = Clock::now();
+    unsigned requests = requestsHeard();
+    std::optional<Clock::time_point> requestAt;
+    const auto hung = [this](std::string why) {
+        child_.kill();
+        ChildEvent event;
+        event.kind = ChildEvent::Kind::Hung;
+        event.hang = std::move(why);
+        last_ = ended(std::move(event));
+        return *last_;
+    };
+    for (;;) {
+        unsigned char byte = 0;
+        const ChildProcess::Event event = child_.wait(pollMilliseconds, byte);
+        if (event == ChildProcess::Event::Byte) {
+            ChildEvent sent;
+            sent.kind = ChildEvent::Kind::Byte;
+            sent.byte = byte;
+            return sent;
+        }
+        if (event == ChildProcess::Event::Ended) {
+            last_ = ended(ChildEvent{});
+            return *last_;
+        }
+        const Clock::time_point now = Clock::now();
+        if (const std::uint64_t seen = page.calls.seen(); seen != calls) {
+            calls = seen;
+            since = now;
+        }
+        if (page.writing.get() != 0) {
+            // Waiting on a slow reader of its output is no hang of the plugin's.
+            since = now;
+            if (requestAt) {
+                requestAt = now;
+            }
+        }
+        if (const unsigned heard = requestsHeard(); heard != requests) {
+            requests = heard;
+            requestAt = now;
+        }
+        if (calls % 2 == 0) {
+            continue; // the host's own work, however long, is no hang
+        }
+        if (timeoutSeconds_ > 0 && now - since >= std::chrono::seconds(timeoutSeconds_)) {
+            return hung("the plugin did not return within " + std::to_string(timeoutSeconds_) +
+                        " s");
+        }
+        if (requestAt && *requestAt >= since && now - *requestAt >= interruptPatience &&
+            page.requested()) {
+            return hung("the plugin did not return when interrupted");
+        }
+    }
+}
+
+} // namespace orbflick::host

@@ -1,0 +1,66 @@
+#pragma once
+
+// One session in a child process, the way every part of the host that wants one runs it: the
+// supervisor of a session, and anything that plays many. The caller says what the child is
+// started as and what it is told over the link; the runner says what comes back, the child's
+// end and a call into the plugin that does not return, as events.
+
+#include "engine/progress.h"
+#include "supervise/child_process.h"
+#include "verdict/verdict.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orbflick::host {
+
+struct ChildRun {
+    ChildStart start;
+    // A call into the plugin that has not returned after this long is a hang; 0 waits for ever.
+    std::uint64_t timeoutSeconds = 0;
+};
+
+// What came from the child.
+struct ChildEvent {
+    enum class Kind {
+        Byte,  // it sent one
+        Ended, // it has gone
+        Hung,  // a call into the plugin did not return: the child is ended
+    };
+    Kind kind = Kind::Ended;
+    unsigned char byte = 0; // Byte
+    ChildEnd end;           // Ended, and Hung (Killed)
+    // Ended, after the child's session ended on its own terms: the verdict that decides it, as
+    // its page says. The child has told it, but for one its page does not hold, which carries
+    // a message.
+    std::optional<Verdict> verdict;
+    std::string hang; // Hung: why it counts as one
+};
+
+class ChildRunner {
+public:
+    explicit ChildRunner(const ChildRun& run);
+
+    [[nodiscard]] Progress& page() { return child_.progress(); }
+    [[nodiscard]] long id() const { return child_.id(); }
+    // False when the child has gone.
+    bool send(std::string_view bytes) { return child_.send(bytes); }
+    // Waits for what comes next. After Ended or Hung, the same again.
+    ChildEvent next();
+    // Whether the child has gone, without waiting for it; a byte it sent meanwhile is lost.
+    bool gone();
+    // What the child wrote, if it was captured.
+    [[nodiscard]] const CapturedStream& output() const { return child_.output(); }
+    [[nodiscard]] const CapturedStream& error() const { return child_.error(); }
+
+private:
+    ChildEvent ended(ChildEvent event);
+
+    ChildProcess child_;
+    std::uint64_t timeoutSeconds_;
+    std::optional<ChildEvent> last_; // once it has gone
+};
+
+} // namespace orbflick::host
