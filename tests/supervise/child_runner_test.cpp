@@ -1,85 +1,23 @@
-// The child runner with small children: this test program started again, doing one thing its
-// first argument names; and the host itself playing a scenario with its output kept.
+// The child runner with small children (this test program started again, doing what its first
+// argument names) and with the host itself playing a scenario with its output kept.
 #include "supervise/child_process.h"
 #include "supervise/child_runner.h"
 #include "supervise/wire.h"
 
+#include "runner_children.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace orbflick::host;
 using K = Verdict::Kind;
 
 namespace {
-
-// ---- the children ---------------------------------------------------------------------------
-
-// Ends its session on its own terms, with this kind (a number, unchecked) on its page.
-int endSession(Progress& page, std::uint32_t kind) {
-    page.endKind.set(kind);
-    page.step.publish(Progress::Step::Ended);
-    return 0;
-}
-
-// Writes `size` bytes of a pattern that shows a lost or doubled chunk.
-void writePattern(std::FILE* stream, std::size_t size, char first) {
-    std::string chunk(4096, ' ');
-    for (std::size_t i = 0; i < chunk.size(); ++i) {
-        chunk[i] = static_cast<char>(first + static_cast<char>(i % 26));
-    }
-    for (std::size_t wrote = 0; wrote < size; wrote += chunk.size()) {
-        std::fwrite(chunk.data(), 1, std::min(chunk.size(), size - wrote), stream);
-    }
-    std::fflush(stream);
-}
-
-std::string pattern(std::size_t size, char first) {
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += static_cast<char>(first + static_cast<char>((i % 4096) % 26));
-    }
-    return text;
-}
-
-int playChild(const std::string& what, const std::string& argument) {
-    std::optional<SupervisorLink> link = SupervisorLink::fromEnvironment();
-    Progress& page = link->progress();
-    if (what == "echo") {
-        // Each byte back as the next one; 'e' ends the session with the kind given.
-        char byte = 0;
-        while (link->receive(&byte, 1) && byte != 'e') {
-            link->send(static_cast<unsigned char>(byte + 1));
-        }
-        return endSession(page, static_cast<std::uint32_t>(std::stoul(argument)));
-    }
-    if (what == "exit") {
-        std::_Exit(std::stoi(argument));
-    }
-    if (what == "abort") {
-        std::abort();
-    }
-    if (what == "hang") {
-        page.enterPlugin();
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-    }
-    if (what == "write") {
-        const std::size_t size = std::stoul(argument);
-        writePattern(stdout, size, 'a');
-        writePattern(stderr, size / 4, 'A');
-        return endSession(page, static_cast<std::uint32_t>(K::Held));
-    }
-    return 99;
-}
 
 ChildRun child(std::vector<std::string> arguments, bool capture = false) {
     ChildRun run;
@@ -217,7 +155,7 @@ TEST(ChildRunner, PlaysAHostSessionWithItsOutputKept) {
 
 int main(int argc, char** argv) {
     if (std::getenv(childVariable) != nullptr) {
-        return playChild(argc > 1 ? argv[1] : "", argc > 2 ? argv[2] : "");
+        return playRunnerChild(argc > 1 ? argv[1] : "", argc > 2 ? argv[2] : "");
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
