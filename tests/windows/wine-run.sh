@@ -22,6 +22,10 @@ if [[ ${1:-} == --init ]]; then
     # as by default, can be ending just as the next test's program connects, which then fails
     # with "wine client error". This one ends five minutes after the last.
     /usr/lib/wine/wineserver -p300 </dev/null >/dev/null 2>&1
+    # Wine's own services start with the first program and live as long as the server: started
+    # by a test's program they would hold its output open, and the test would last until the
+    # server ends. Started here, they hold nothing of any test's.
+    "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
     echo "wine prefix ready: $prefix"
     exit 0
 fi
