@@ -9,6 +9,7 @@
 #include "session/session.h"
 #include "session/standard_input.h"
 #include "supervise/child_process.h"
+#include "supervise/supervised_child.h"
 #include "supervise/supervisor.h"
 #include "verdict/status.h"
 

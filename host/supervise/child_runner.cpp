@@ -1,9 +1,13 @@
 #include "supervise/child_runner.h"
 
+#include "engine/temporary_folder.h"
 #include "session/interrupts.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <system_error>
 
 namespace orbflick::host {
 
@@ -15,7 +19,48 @@ using Clock = std::chrono::steady_clock;
 constexpr auto interruptPatience = std::chrono::seconds(1);
 constexpr int pollMilliseconds = 50;
 
+// The child's environment: a crash ends it by its signal, under the sanitizers too, so that it
+// is told as one; and its folder where it has one.
+ChildStart started(const ChildRun& run, const std::optional<ChildFolder>& folder) {
+    ChildStart start = run.start;
+    const char* const own = "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:"
+                            "handle_abort=0";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    start.environment.insert(start.environment.begin(),
+                             std::string("ASAN_OPTIONS=") +
+                                 (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
+                                 own);
+    if (folder) {
+        const std::vector<std::string> where = folder->environment();
+        start.environment.insert(start.environment.end(), where.begin(), where.end());
+    }
+    return start;
+}
+
 } // namespace
+
+ChildFolder::ChildFolder() {
+    std::error_code ec;
+    path_ = newTemporaryFolder("orbflick-host-session-", ec).value_or(std::filesystem::path());
+}
+
+ChildFolder::~ChildFolder() {
+    std::error_code ec;
+    if (!path_.empty()) {
+        std::filesystem::remove_all(path_, ec); // best effort: a temporary folder
+    }
+}
+
+std::vector<std::string> ChildFolder::environment() const {
+    if (path_.empty()) {
+        return {};
+    }
+#if defined(_WIN32)
+    return {"TMP=" + path_.string(), "TEMP=" + path_.string()};
+#else
+    return {"TMPDIR=" + path_.string()};
+#endif
+}
 
 void CapturedStream::add(const char* bytes, std::size_t size, std::size_t limit) {
     const std::size_t room = limit - std::min(limit, text.size());
@@ -24,7 +69,8 @@ void CapturedStream::add(const char* bytes, std::size_t size, std::size_t limit)
 }
 
 ChildRunner::ChildRunner(const ChildRun& run)
-    : child_(run.start), timeoutSeconds_(run.timeoutSeconds) {}
+    : folder_(run.ownTemporaryFolder ? std::make_optional<ChildFolder>() : std::nullopt),
+      child_(started(run, folder_)), timeoutSeconds_(run.timeoutSeconds) {}
 
 bool ChildRunner::gone() {
     if (last_) {

@@ -10,9 +10,11 @@
 #include "verdict/verdict.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbflick::host {
 
@@ -20,6 +22,22 @@ struct ChildRun {
     ChildStart start;
     // A call into the plugin that has not returned after this long is a hang; 0 waits for ever.
     std::uint64_t timeoutSeconds = 0;
+    // The child's temporary folder its own, removed once it has ended, with whatever it left.
+    bool ownTemporaryFolder = false;
+};
+
+// A child's own temporary folder; none when it cannot be made, and the child uses the usual.
+class ChildFolder {
+public:
+    ChildFolder();
+    ~ChildFolder();
+    ChildFolder(const ChildFolder&) = delete;
+    ChildFolder& operator=(const ChildFolder&) = delete;
+    // NAME=VALUE for the child's environment: where its system looks for the folder.
+    [[nodiscard]] std::vector<std::string> environment() const;
+
+private:
+    std::filesystem::path path_;
 };
 
 // What came from the child.
@@ -41,6 +59,7 @@ struct ChildEvent {
 
 class ChildRunner {
 public:
+    // Starts it. Under the sanitizers, a crash is left to end it by its signal.
     explicit ChildRunner(const ChildRun& run);
 
     [[nodiscard]] Progress& page() { return child_.progress(); }
@@ -58,6 +77,7 @@ public:
 private:
     ChildEvent ended(ChildEvent event);
 
+    std::optional<ChildFolder> folder_; // first: it goes after the child
     ChildProcess child_;
     std::uint64_t timeoutSeconds_;
     std::optional<ChildEvent> last_; // once it has gone

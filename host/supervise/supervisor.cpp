@@ -1,74 +1,19 @@
 #include "supervise/supervisor.h"
 
 #include "console/fresh_session.h"
-#include "engine/temporary_folder.h"
-#include "language/safe_text.h"
-#include "random/random_session.h"
 #include "session/interrupts.h"
-#include "session/output.h"
-#include "session/session.h"
 #include "session/standard_input.h"
 #include "supervise/child_runner.h"
 #include "supervise/crash_report.h"
 #include "supervise/journal.h"
 #include "supervise/wire.h"
-#include "verdict/status.h"
 
-#include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <iostream>
 #include <memory>
-#include <stdexcept>
-#include <system_error>
 
 namespace orbflick::host {
 
 namespace {
-
-std::vector<std::string> sanitizerSettings() {
-    // A crash ends the child by its signal, under the sanitizers too, so that it is told as one.
-    const char* const own = "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:"
-                            "handle_abort=0";
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return {std::string("ASAN_OPTIONS=") +
-            (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") + own};
-}
-
-// The child's temporary folder, of this supervisor's own: what the child leaves there when it
-// crashes (the private copy of a watched module, say) goes with the folder.
-class ChildTemporaryFolder {
-public:
-    ChildTemporaryFolder() {
-        std::error_code ec;
-        path_ = newTemporaryFolder("orbflick-host-session-", ec).value_or(std::filesystem::path());
-    }
-    ~ChildTemporaryFolder() {
-        std::error_code ec;
-        if (!path_.empty()) {
-            std::filesystem::remove_all(path_, ec); // best effort: a temporary folder
-        }
-    }
-    ChildTemporaryFolder(const ChildTemporaryFolder&) = delete;
-    ChildTemporaryFolder& operator=(const ChildTemporaryFolder&) = delete;
-
-    // NAME=VALUE for the child's environment: where its system looks for the temporary
-    // folder. None when no folder could be made: the child then uses the usual one.
-    [[nodiscard]] std::vector<std::string> environment() const {
-        if (path_.empty()) {
-            return {};
-        }
-#if defined(_WIN32)
-        return {"TMP=" + path_.string(), "TEMP=" + path_.string()};
-#else
-        return {"TMPDIR=" + path_.string()};
-#endif
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 class Supervision {
 public:
@@ -104,8 +49,6 @@ private:
     const std::vector<std::string>& arguments_;
     const HostOptions& options_;
     const std::vector<Source>& sources_;
-    // Declared first: it goes after the child has ended.
-    std::optional<ChildTemporaryFolder> temporary_;
     std::unique_ptr<ChildRunner> child_;
     Journal journal_;
     std::optional<StandardInput> input_;
@@ -115,12 +58,11 @@ private:
 
 void Supervision::start(std::uint32_t firstSource) {
     journal_.start(firstSource);
-    ChildRun run{ChildStart{{}, arguments_, sanitizerSettings()}, options_.timeout};
-    if (options_.watch) {
-        temporary_.emplace();
-        const std::vector<std::string> folder = temporary_->environment();
-        run.start.environment.insert(run.start.environment.end(), folder.begin(), folder.end());
-    }
+    ChildRun run;
+    run.start.arguments = arguments_;
+    run.timeoutSeconds = options_.timeout;
+    // A watched module's private copies stay in it; what a crash leaves there goes with it.
+    run.ownTemporaryFolder = options_.watch;
     auto child = std::make_unique<ChildRunner>(run);
     // Its first read, before any of the plugin's code runs, so it cannot start anywhere else.
     // Should it have gone already, its end is found as it is waited for.
@@ -309,71 +251,6 @@ Verdicts superviseSession(const std::vector<std::string>& arguments, const HostO
     }
     Supervision supervision(arguments, options, sources, told);
     return supervision.run();
-}
-
-std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
-                                              const std::string& modulePath,
-                                              const VerdictSink& told) {
-    std::optional<SupervisorLink> link = SupervisorLink::fromEnvironment();
-    if (!link) {
-        return std::nullopt;
-    }
-    // Interrupts and stops come from the supervisor, not from the terminal.
-    ignoreInterrupts();
-    Progress& page = link->progress();
-    noteWritingIn(&page.writing);
-    // The page goes with the link; what is written after it, a failed write's report say, is
-    // marked nowhere.
-    struct Unnoted {
-        Unnoted() = default;
-        Unnoted(const Unnoted&) = delete;
-        Unnoted& operator=(const Unnoted&) = delete;
-        ~Unnoted() { noteWritingIn(nullptr); }
-    } const unnoted;
-    wire::Reader reader(
-        [&link](char* bytes, std::size_t size) { return link->receive(bytes, size); });
-    const std::optional<wire::Reader::HandOver> handOver = reader.handOver();
-    if (!handOver) {
-        Verdict lost = Verdict::failure(Verdict::Kind::Usage, "",
-                                        "the session's sources did not come from its supervisor");
-        told(lost);
-        return Verdicts{lost};
-    }
-    const SessionPlan plan{options, modulePath, handOver->sources, handOver->firstSource};
-    const auto player = [&](PluginHost& host, ModuleWatch* watch) {
-        std::cout.flush();
-        link->send(wire::readyByte);
-        for (;;) {
-            const auto next = reader.next();
-            if (!next) {
-                return Verdicts{Verdict()}; // the supervisor has gone
-            }
-            if (const auto* end = std::get_if<wire::Reader::End>(&*next)) {
-                Verdicts counted;
-                for (const Verdict::Kind kind : end->kinds) {
-                    counted.push_back(Verdict::of(kind));
-                    counted.back().signal = page.signal.get();
-                }
-                return counted.empty() ? Verdicts{Verdict()} : counted;
-            }
-            const auto& line = std::get<wire::Reader::Line>(*next);
-            page.statement.set(line.number);
-            const Verdict verdict = playLine(host, watch, line.text, line.number, told);
-            told(verdict);
-            std::cout.flush();
-            std::cerr.flush();
-            link->send(static_cast<unsigned char>(verdict.kind));
-        }
-    };
-    Verdicts verdicts = playSession(plan, page, player, told);
-    // The supervisor reads the end from here: a failed write of the output counts too.
-    if (std::optional<Verdict> failed = outputFailure()) {
-        told(*failed);
-        verdicts.push_back(std::move(*failed));
-    }
-    page.endKind.set(static_cast<std::uint32_t>(decisive(verdicts).kind));
-    page.step.publish(Progress::Step::Ended);
-    return verdicts;
 }
 
 } // namespace orbflick::host

@@ -4,7 +4,6 @@
 #include "options/options.h"
 #include "verdict/verdict.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,5 @@ namespace orbflick::host {
 // hang) and the one the child's session ended with, which the child has told.
 Verdicts superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
                           const std::vector<Source>& sources, const VerdictSink& told);
-
-// The child's part: plays the session the supervisor handed over, the sources as the
-// supervisor read them, telling each verdict, and returns them. Returns nullopt when this
-// process is no child.
-std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
-                                              const std::string& modulePath,
-                                              const VerdictSink& told);
 
 } // namespace orbflick::host
