@@ -309,6 +309,9 @@ ChildProcess::Event ChildProcess::wait(int milliseconds, unsigned char& byte) {
             parts_->takeOutput();
         }
         if (watched[0].revents == 0) {
+            if (Clock::now() >= until) {
+                return Event::Waiting; // however much it writes, the wait ends in time
+            }
             continue;
         }
         const ssize_t got = ::read(parts_->link.get(), &byte, 1);

@@ -119,6 +119,15 @@ TEST(ChildRunner, KeepsAllAChildWritesOrAsMuchAsItIsToldAndNeverStallsIt) {
     EXPECT_TRUE(runner.output().cut);
     EXPECT_EQ(runner.error().text.size(), 1000U);
     EXPECT_TRUE(runner.error().cut);
+
+    // Output that never ends hides no hang, and what is kept of it stays bounded.
+    ChildRun flood = child({"flood", ""}, true);
+    flood.start.captureLimit = 1000;
+    flood.timeoutSeconds = 1;
+    ChildRunner flooding(flood);
+    const ChildEvent hung = flooding.next();
+    EXPECT_EQ(hung.kind, ChildEvent::Kind::Hung);
+    EXPECT_EQ(flooding.output().text, pattern(1000, 'a'));
 }
 
 TEST(ChildRunner, PlaysAHostSessionWithItsOutputKept) {

@@ -63,6 +63,13 @@ int playRunnerChild(const std::string& what, const std::string& argument) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
     }
+    if (what == "flood") {
+        page.enterPlugin();
+        const std::string text = pattern(1U << 16U, 'a');
+        for (;;) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        }
+    }
     if (what == "write") {
         const std::size_t size = std::stoul(argument);
         writePattern(stdout, size, 'a');

@@ -13,6 +13,7 @@ namespace orbflick::host {
 // abort       aborts
 // fault       writes through a null pointer
 // hang        enters a call into the plugin that never returns
+// flood       enters a call into the plugin that writes to standard output for ever
 // write N     N bytes of `pattern(N, 'a')` on standard output and N/4 of 'A' on its error,
 //             then ends its session as held
 int playRunnerChild(const std::string& what, const std::string& argument);

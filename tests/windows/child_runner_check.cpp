@@ -1,5 +1,5 @@
 // The child runner on Windows, under Wine as on Windows: this program started again as small
-// children that answer, exit, crash, hang and write a lot, and the host playing a scenario
+// children that answer, exit, crash, hang, write a lot and flood, and the host playing a scenario
 // with its output kept. One line for each difference, status 1.
 //
 // usage: child_runner_check HOST MODULE
@@ -89,6 +89,12 @@ void keepsOutput() {
     some.next();
     check(some.output().text == pattern(1000, 'a') && some.output().cut,
           "write: not cut at 1000 bytes");
+    ChildRun flood = child({"flood", ""}, true);
+    flood.start.captureLimit = 1000;
+    ChildRunner flooding(flood);
+    check(flooding.next().kind == ChildEvent::Kind::Hung &&
+              flooding.output().text == pattern(1000, 'a'),
+          "flood: its hang not seen, or more than 1000 bytes kept");
 }
 
 void playsAHostSession(const std::string& host, const std::string& module) {
