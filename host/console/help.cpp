@@ -3,6 +3,7 @@
 #include "language/language.h"
 #include "language/safe_text.h"
 #include "rules/rules.h"
+#include "rules/shot.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -39,21 +40,12 @@ std::string faultTopic() {
 }
 
 std::string pushTopic() {
-    const std::string wheels = std::to_string(rules::wheelsNeeded);
-    const std::string cooldown = std::to_string(rules::cooldownTicks);
-    const Rows rows = {
-        {"1. free play", "freeplay on"},
-        {"2. a game state", "gamestate on"},
-        {"3. a ball", "ball at X Y Z"},
-        {"4. a car", "car at X Y Z"},
-        {"5. at least " + wheels + " wheels in contact", "car wheels N"},
-        {"6. no wheel on the ground", "car ground no"},
-        {"7. " + cooldown + " counted ticks", "tick N: a tick counts when the plugin finds a car"},
-        {"8. a distance to push along", "car and ball not at one spot nor too far apart"},
-    };
-    return "a shot (a tick with jump on, or console orbflick) pushes when, tested in this "
-           "order:\n" +
-           columns(rows) +
+    Rows rows;
+    for (const PushConditionText& c : pushConditions()) {
+        rows.emplace_back(std::to_string(rows.size() + 1) + ". " + c.text, c.statement);
+    }
+    return "a shot (a tick with jump on, or console " + std::string(rules::command) +
+           ") pushes when, tested in this order:\n" + columns(rows) +
            "the counted ticks start at 0 when the module is loaded and after each push; a push "
            "adds " +
            formatNumber(rules::push) + " to the ball's velocity, from the car towards the ball\n";

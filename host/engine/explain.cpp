@@ -6,80 +6,124 @@
 
 namespace orbflick::host {
 
+namespace {
+
+ShotWorld shotWorld(const standin::Scene& scene, std::int32_t counted) {
+    ShotWorld world;
+    world.freeplay = scene.freeplay;
+    world.gameState = scene.gameState;
+    if (scene.ball) {
+        world.ball = scene.ball->location;
+    }
+    if (scene.car) {
+        world.car = scene.car->location;
+        world.wheels = scene.car->wheelContacts;
+        world.ground = scene.car->wheelOnGround;
+    }
+    world.counted = counted;
+    return world;
+}
+
+std::string cooldownText(std::int64_t first, std::int64_t last) {
+    return "cooldown: " + std::to_string(first) +
+           (last != first ? " to " + std::to_string(last) : "") + " of " +
+           std::to_string(rules::cooldownTicks) + " counted ticks";
+}
+
+// The rules' reason for no push; "" for the cooldown, whose counts go with the ticks.
+std::string reason(PushCondition condition, const ShotWorld& world) {
+    using C = PushCondition;
+    switch (condition) {
+    case C::FreePlay:
+        return "not in free play";
+    case C::GameState:
+        return "no game state";
+    case C::Ball:
+        return "no ball";
+    case C::Car:
+        return "no car";
+    case C::Wheels:
+        return std::to_string(world.wheels) + (world.wheels == 1 ? " wheel" : " wheels") +
+               " in contact, " + std::to_string(rules::wheelsNeeded) + " needed";
+    case C::NoGround:
+        return "a wheel on the ground";
+    case C::Cooldown:
+        return "";
+    case C::Distance:
+        return "car and ball at one spot or too far apart to measure";
+    }
+    return "";
+}
+
+std::string when(bool byCommand, std::int64_t tick) {
+    return (byCommand ? "by command after tick " : "on tick ") + std::to_string(tick);
+}
+
+} // namespace
+
 void ShotExplainer::begin() {
-    shot_ = false;
     pushed_ = false;
-    failed_.clear();
+    last_.reset();
 }
 
 void ShotExplainer::onCall(const standin::Call& call) {
-    using standin::Op;
-    using standin::Target;
-    if (call.threw) {
-        return;
+    if (!standin::isFallible(call.op)) {
+        return; // a wrapper or host object ending is no step of the plugin's
     }
-    if (call.op == Op::IsInFreeplay) {
-        shot_ = true;
-        if (call.result == "false") {
-            failed_ = "not in free play";
-        }
-        return;
-    }
-    if (!shot_ || !failed_.empty()) {
-        return;
-    }
-    switch (call.op) {
-    case Op::IsValid:
-        if (call.result == "false") {
-            failed_ = call.target == Target::Server ? "no game state"
-                      : call.target == Target::Ball ? "no ball"
-                                                    : "no car";
-        }
-        break;
-    case Op::GetNumWheelContacts: {
-        const int wheels = std::stoi(call.result);
-        if (wheels < rules::wheelsNeeded) {
-            failed_ = std::to_string(wheels) + (wheels == 1 ? " wheel" : " wheels") +
-                      " in contact, " + std::to_string(rules::wheelsNeeded) + " needed";
-        }
-        break;
-    }
-    case Op::AnyWheelTouchingGround:
-        if (call.result == "true") {
-            failed_ = "a wheel on the ground";
-        }
-        break;
-    case Op::SetVelocity:
+    last_ = call;
+    if (call.op == standin::Op::SetVelocity && !call.threw) {
         pushed_ = true;
-        break;
-    default:
-        break;
     }
 }
 
-std::string ShotExplainer::reason(std::int32_t counted) const {
-    if (!failed_.empty()) {
-        return failed_;
+std::string ShotExplainer::stoppedAt() const {
+    if (!last_) {
+        return "the plugin made no host call";
     }
-    // Every test the host saw passed: what is left is the counter, then the distance.
-    if (counted < rules::cooldownTicks) {
-        return "";
+    std::string out = "the plugin stopped after " + std::string(standin::opName(last_->op));
+    if (last_->threw) {
+        out += ", which threw";
+    } else if (!last_->result.empty()) {
+        out += " answered " + last_->result;
     }
-    return "car and ball at one spot or too far apart to measure";
+    return out;
 }
 
-void ShotExplainer::end(bool byCommand, std::int64_t tick, std::int32_t counted) {
-    if (shot_ && !pushed_) {
-        const std::string why = reason(counted);
-        if (run_ && !byCommand && !run_->byCommand && run_->reason == why) {
-            run_->lastTick = tick;
-            run_->lastCount = counted;
-        } else {
-            flush();
-            run_ = Run{byCommand, why, tick, tick, counted, counted};
+void ShotExplainer::end(bool byCommand, std::int64_t tick, bool reached,
+                        const standin::Scene& scene, std::int32_t counted) {
+    const bool car = scene.car.has_value();
+    const bool jump = car && (scene.car->inputFlags & inputFlagJump) != 0;
+    const bool shot = reached && (byCommand || jump);
+    const ShotWorld world = shotWorld(scene, counted);
+    const ShotJudgement judged = judgeShot(world);
+    if (pushed_ && (!shot || !judged.pushes())) {
+        std::string why = !reached ? "not the command " + std::string(rules::command)
+                          : !shot  ? (car ? "jump off" : "no car")
+                                   : reason(*judged.stop, world);
+        if (why.empty()) {
+            why = cooldownText(counted, counted);
         }
+        out_ << "[host] push " << when(byCommand, tick) << " where the rules make none: " << why
+             << std::endl;
+    } else if (!pushed_ && shot) {
+        add(byCommand, tick,
+            judged.pushes()
+                ? "every condition held: the rules push here, the plugin did not; " + stoppedAt()
+                : reason(*judged.stop, world),
+            counted);
     }
     begin();
+}
+
+void ShotExplainer::add(bool byCommand, std::int64_t tick, const std::string& why,
+                        std::int32_t counted) {
+    if (run_ && !byCommand && !run_->byCommand && run_->reason == why) {
+        run_->lastTick = tick;
+        run_->lastCount = counted;
+        return;
+    }
+    flush();
+    run_ = Run{byCommand, why, tick, tick, counted, counted};
 }
 
 void ShotExplainer::flush() {
@@ -87,25 +131,12 @@ void ShotExplainer::flush() {
         return;
     }
     const Run& r = *run_;
-    out_ << "[host] no push ";
-    if (r.byCommand) {
-        out_ << "by command after tick " << r.firstTick;
-    } else if (r.firstTick == r.lastTick) {
-        out_ << "on tick " << r.firstTick;
-    } else {
-        out_ << "on ticks " << r.firstTick << " to " << r.lastTick;
-    }
-    out_ << ": ";
-    if (r.reason.empty()) {
-        out_ << "cooldown: " << r.firstCount;
-        if (r.lastCount != r.firstCount) {
-            out_ << " to " << r.lastCount;
-        }
-        out_ << " of " << rules::cooldownTicks << " counted ticks";
-    } else {
-        out_ << r.reason;
-    }
-    out_ << std::endl;
+    out_ << "[host] no push "
+         << (r.firstTick == r.lastTick
+                 ? when(r.byCommand, r.firstTick)
+                 : "on ticks " + std::to_string(r.firstTick) + " to " + std::to_string(r.lastTick))
+         << ": " << (r.reason.empty() ? cooldownText(r.firstCount, r.lastCount) : r.reason)
+         << std::endl;
     run_.reset();
 }
 

@@ -151,7 +151,7 @@ void PluginHost::tick() {
     }
     const std::size_t ran = intoPlugin(*progress_, [this] { return world_.raise(tickEvent); });
     if (explainer_) {
-        explainer_->end(false, ticks_, lifecycle_.counted());
+        explainer_->end(false, ticks_, ran != 0, world_.scene, lifecycle_.counted());
     }
     // Only a tick the plugin finished changes its counter.
     lifecycle_.countTicks(pushedNow_, car ? ran : 0);
@@ -202,7 +202,8 @@ Verdict PluginHost::deliver(const Statement& s) {
         }
         known = intoPlugin(*progress_, [&] { return world_.runCommand(s.words[0], args); });
         if (explainer_) {
-            explainer_->end(true, ticks_, lifecycle_.counted());
+            explainer_->end(true, ticks_, known && s.words[0] == rules::command, world_.scene,
+                            lifecycle_.counted());
         }
         lifecycle_.countTicks(pushedNow_, 0);
     });

@@ -108,9 +108,12 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .modes = {Mode::Scenarios},
          .flag = &HostOptions::trace},
         {.name = "--explain",
-         .usage = "for each shot that did not push, print why",
-         .text = "For each shot that ran and did not push (a tick with jump held, or the console "
-                 "command), print why not, as read from the host calls the plugin made.",
+         .usage = "say why a shot did not push, or where the plugin broke the rules",
+         .text = "For each shot (a tick with jump held, or the console command), judge it by the "
+                 "rules from the world at the shot and hold the plugin to that: a shot without "
+                 "a push is told with the rules' reason or, where the rules push, with the host "
+                 "call the plugin stopped after; a push where the rules make none is told with "
+                 "their reason.",
          .modes = {Mode::Scenarios},
          .flag = &HostOptions::explain},
         {.name = "--watch",

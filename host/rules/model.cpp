@@ -1,8 +1,8 @@
 #include "rules/model.h"
 
 #include "rules/rules.h"
+#include "rules/shot.h"
 
-#include <cmath>
 #include <limits>
 
 namespace orbflick::host {
@@ -103,22 +103,21 @@ void ReferenceModel::tick() {
 }
 
 void ReferenceModel::tryShot() {
-    if (!freeplay_ || !gameState_ || !ballPresent_ || !carPresent_ ||
-        car_.wheels < rules::wheelsNeeded || car_.ground || counter_ < rules::cooldownTicks) {
-        return;
+    const ShotJudgement shot = judgeShot(ShotWorld{
+        .freeplay = freeplay_,
+        .gameState = gameState_,
+        .ball = ballPresent_ ? std::optional<Vector>(ball_.location) : std::nullopt,
+        .car = carPresent_ ? std::optional<Vector>(car_.location) : std::nullopt,
+        .wheels = car_.wheels,
+        .ground = car_.ground,
+        .counted = counter_,
+    });
+    if (!shot.pushes()) {
+        return; // no push, no line, the counter stays
     }
-    // The push along car-to-ball, each step rounded to float, the division first.
-    const float dx = ball_.location.x - car_.location.x;
-    const float dy = ball_.location.y - car_.location.y;
-    const float dz = ball_.location.z - car_.location.z;
-    const float sum = (dx * dx + dy * dy) + dz * dz;
-    const float length = std::sqrt(sum);
-    if (!std::isfinite(length) || length == 0.0F) {
-        return; // no direction to push in: no push, no line, the counter stays
-    }
-    ball_.velocity.x += dx / length * rules::push;
-    ball_.velocity.y += dy / length * rules::push;
-    ball_.velocity.z += dz / length * rules::push;
+    ball_.velocity.x += shot.push.x;
+    ball_.velocity.y += shot.push.y;
+    ball_.velocity.z += shot.push.z;
     console_.emplace_back(rules::shotLine);
     counter_ = 0;
     ++pushes_;
