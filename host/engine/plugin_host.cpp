@@ -105,12 +105,12 @@ Verdict PluginHost::reloadModule(const std::string& where) {
     return lifecycle_.reloadModule(where);
 }
 
-Verdict PluginHost::run(const Statement& s) {
+Verdict PluginHost::run(const Statement& s, const AfterTick& afterTick) {
     using K = Statement::Kind;
     switch (s.kind) {
     case K::Tick:
     case K::Console:
-        return deliver(s);
+        return deliver(s, afterTick);
     case K::ExpectLog:
     case K::ExpectNoLog:
     case K::ExpectBallVelocity:
@@ -157,7 +157,7 @@ void PluginHost::tick() {
     lifecycle_.countTicks(pushedNow_, car ? ran : 0);
 }
 
-Verdict PluginHost::deliver(const Statement& s) {
+Verdict PluginHost::deliver(const Statement& s, const AfterTick& afterTick) {
     if (s.kind == Statement::Kind::Tick) {
         byCommand_ = false;
         std::optional<Verdict> heard;
@@ -172,6 +172,10 @@ Verdict PluginHost::deliver(const Statement& s) {
                 }
                 progress_->tick.set(done + 1);
                 tick();
+                if (afterTick && !afterTick(done + 1)) {
+                    ++done;
+                    break;
+                }
             }
         });
         progress_->tick.set(0);

@@ -37,8 +37,11 @@ public:
     // each load of the module (a private copy, for example); otherwise modulePath is loaded.
     Verdict open(const std::string& modulePath,
                  std::function<ModuleSource()> fetch = std::function<ModuleSource()>());
+    // Called after each tick of a run of ticks with the number of that tick in the run, from 1;
+    // false ends the run there, held.
+    using AfterTick = std::function<bool(std::int64_t tick)>;
     // Held, Quit, Interrupted or Stopped between two ticks (a request heard), or a failure.
-    Verdict run(const Statement& statement);
+    Verdict run(const Statement& statement, const AfterTick& afterTick = AfterTick());
     // Unloads the plugin if it is loaded, then the module.
     Verdict close();
 
@@ -63,7 +66,7 @@ public:
     void show() const;
 
 private:
-    Verdict deliver(const Statement& statement);
+    Verdict deliver(const Statement& statement, const AfterTick& afterTick);
     // One tick event, the counter kept as the module keeps its own.
     void tick();
     // A request to interrupt or stop, turned into what the statement ends with.

@@ -58,6 +58,20 @@ bool invisible(char32_t code) {
            (code >= 0xE0020 && code <= 0xE007F);
 }
 
+std::string shellQuoted(const std::string& word) {
+    const bool plain = !word.empty() &&
+                       word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789-_./=:+,@%") == std::string::npos;
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 } // namespace
 
 std::string safeText(std::string_view text) {
@@ -127,6 +141,14 @@ std::string quotedText(std::string_view text) {
     }
     return '"' + safeText(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) +
            " bytes)";
+}
+
+std::string commandText(const std::vector<std::string>& arguments) {
+    std::string command = "orbflick-host";
+    for (const std::string& argument : arguments) {
+        command.append(" ").append(shellQuoted(argument));
+    }
+    return safeText(command);
 }
 
 } // namespace orbflick::host

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbflick::host {
 
@@ -20,5 +21,10 @@ inline constexpr std::size_t quotedLimit = 200;
 // Text the host quotes, safe and in double quotes. Past quotedLimit bytes only its start is
 // shown, never half a character, then its length: `"start..." (10485760 bytes)`.
 std::string quotedText(std::string_view text);
+
+// `orbflick-host` with these arguments, as a replay's first comment shows the command that
+// plays the session again: each word quoted for a POSIX shell where it needs it, the whole
+// made safe.
+std::string commandText(const std::vector<std::string>& arguments);
 
 } // namespace orbflick::host

@@ -88,9 +88,9 @@ constexpr std::string_view watchText =
 constexpr std::string_view fuzzText =
     "Play a seeded random session against a reference model of the plugin's rules instead of "
     "scenarios: world changes, ticks, console commands and the plugin's lifecycle statements "
-    "(`plugin unload`, `plugin load`, `module reload`). After each step the host compares push "
-    "or not, the ball's velocity to the bit and the console lines, and stops at the first "
-    "difference.";
+    "(`plugin unload`, `plugin load`, `module reload`). After every tick of a run of ticks and "
+    "after each other step the host compares push or not, the ball's velocity to the bit and the "
+    "console lines, and stops at the first difference.";
 
 std::vector<OptionForm> entries(const std::string& seed, const std::string& ticks,
                                 const std::string& timeout) {

@@ -2,7 +2,7 @@
 
 #include "engine/plugin_host.h"
 #include "language/safe_text.h"
-#include "rules/judge.h"
+#include "random/comparison.h"
 #include "rules/model.h"
 #include "rules/rules.h"
 
@@ -140,45 +140,6 @@ private:
 
 namespace {
 
-// The first console line that differs, both texts shown, or "".
-std::string consoleDifference(const std::vector<std::string>& module,
-                              const std::vector<std::string>& model) {
-    const auto [wrote, expects] =
-        std::mismatch(module.begin(), module.end(), model.begin(), model.end());
-    if (wrote == module.end() && expects == model.end()) {
-        return {};
-    }
-    const std::string line = "console line " + std::to_string(wrote - module.begin() + 1) + ": ";
-    if (wrote == module.end()) {
-        return line + "the model expects " + quotedText(*expects) + ", the module wrote none";
-    }
-    return line + "the module wrote " + quotedText(*wrote) + ", the model expects " +
-           (expects == model.end() ? std::string("none") : quotedText(*expects));
-}
-
-} // namespace
-
-std::string findDifference(const SessionState& module, const SessionState& model) {
-    if (std::string console = consoleDifference(module.console, model.console); !console.empty()) {
-        return console;
-    }
-    if (module.pushes != model.pushes) {
-        return "pushes: the module made " + std::to_string(module.pushes) + ", the model " +
-               std::to_string(model.pushes);
-    }
-    if (module.ballVelocity.has_value() != model.ballVelocity.has_value()) {
-        return std::string("ball: the module has ") + (module.ballVelocity ? "one" : "none") +
-               ", the model " + (model.ballVelocity ? "one" : "none");
-    }
-    if (model.ballVelocity && !sameVector(*module.ballVelocity, *model.ballVelocity)) {
-        return "ball velocity: the module's is " + standin::formatVector(*module.ballVelocity) +
-               ", the model's " + standin::formatVector(*model.ballVelocity);
-    }
-    return {};
-}
-
-namespace {
-
 // Only these let the plugin act: the replay checks all it may have done after each.
 bool pluginActs(Statement::Kind kind) {
     using K = Statement::Kind;
@@ -214,6 +175,13 @@ SessionState stateOf(const ReferenceModel& model) {
     return SessionState{model.console(), model.pushes(), model.ballVelocity()};
 }
 
+// The options that play the session again.
+std::vector<std::string> sessionArguments(const std::string& modulePath, std::uint64_t seed,
+                                          std::int64_t ticks) {
+    return {"--fuzz",   "--seed",  std::to_string(seed), "--ticks", std::to_string(ticks),
+            "--module", modulePath};
+}
+
 } // namespace
 
 namespace {
@@ -225,8 +193,14 @@ class RandomScript {
 public:
     RandomScript(std::uint64_t seed, std::int64_t ticks) : generator_(seed), ticks_(ticks) {}
 
-    // The next statement, applied to the model already; nullopt once every tick is drawn.
+    // The next statement, applied to the model already but for a run of ticks: its ticks are
+    // played into the model one at a time by tick(), and those still due when the next is
+    // drawn are played first, so that the next is drawn from the model as it always was.
+    // nullopt once every tick is drawn.
     std::optional<Statement> next() {
+        for (; ticksDue_ > 0; --ticksDue_) {
+            model_.tick();
+        }
         if (ticked_ >= ticks_) {
             return std::nullopt;
         }
@@ -236,9 +210,16 @@ public:
             // The last one is cut short, so that the session plays exactly the ticks asked for.
             s.count = std::min(s.count, ticks_ - ticked_);
             ticked_ += s.count;
+            ticksDue_ = s.count;
+        } else {
+            model_.apply(s);
         }
-        model_.apply(s);
         return s;
+    }
+    // One tick of the run of ticks drawn last, into the model.
+    void tick() {
+        model_.tick();
+        --ticksDue_;
     }
     [[nodiscard]] const ReferenceModel& model() const { return model_; }
     [[nodiscard]] std::int64_t step() const { return step_; }
@@ -249,6 +230,7 @@ private:
     ReferenceModel model_;
     std::int64_t ticks_;
     std::int64_t ticked_ = 0;
+    std::int64_t ticksDue_ = 0;
     std::int64_t step_ = 0;
 };
 
@@ -299,7 +281,7 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
 
     // The replay: every statement so far, each followed by what the model expects of it.
     std::ostringstream replay;
-    replay << "# orbflick-host --fuzz --seed " << seed << " --ticks " << ticks << "\n"
+    replay << "# " << commandText(sessionArguments(modulePath, seed, ticks)) << "\n"
            << "expect log \"" << model.console().front() << "\"\n";
     std::size_t linesSeen = 1;
     const auto stopped = [&](Verdict verdict, const std::string& when) {
@@ -307,6 +289,20 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
         verdict.kind = Verdict::Kind::Stopped;
         verdict.signal = at.signal.get();
         return closing({verdict});
+    };
+    Comparison compare;
+    std::string difference;
+    std::int64_t differsAt = 0; // the tick of the run that differed, from 1; 0 for none
+    // Within a run of ticks the two are compared after every tick: a push a tick early or
+    // late leaves the counts, the velocity and the console equal by the run's end.
+    const PluginHost::AfterTick afterTick = [&](std::int64_t tick) {
+        script.tick();
+        difference = compare(stateOf(host), stateOf(model));
+        if (difference.empty()) {
+            return true;
+        }
+        differsAt = tick;
+        return false;
     };
     for (;;) {
         if (at.stopRequested()) {
@@ -318,30 +314,52 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
             break;
         }
         const Statement& s = *next;
+        const bool run = s.kind == Statement::Kind::Tick;
         at.statement.set(script.step());
-        replay << toText(s) << "\n";
-        Verdict verdict = host.run(s);
+        Verdict verdict = host.run(s, afterTick);
         if (verdict.kind == Verdict::Kind::Stopped) {
             return stopped(std::move(verdict),
                            "in step " + std::to_string(script.step()) + ", a run of ticks");
         }
+        const bool failed = verdict.kind != Verdict::Kind::Held;
+        if (failed) {
+            difference = "the plugin failed";
+            if (run && verdict.kind == Verdict::Kind::PluginFailed && verdict.tick > 0) {
+                differsAt = verdict.tick;
+                script.tick(); // the tick it failed in, for the model's expectations after it
+            }
+        } else if (!run) {
+            difference = compare(stateOf(host), stateOf(model));
+        }
+        // A run of ticks goes into the replay as far as the tick that differed.
+        Statement played = s;
+        if (differsAt > 0) {
+            played.count = differsAt;
+        }
+        replay << toText(played) << "\n";
         if (pluginActs(s.kind)) {
             writeExpectations(replay, model, linesSeen);
         }
         linesSeen = model.console().size();
-        const bool failed = verdict.kind != Verdict::Kind::Held;
-        const std::string difference =
-            failed ? "the plugin failed" : findDifference(stateOf(host), stateOf(model));
         if (!difference.empty()) {
             Verdicts verdicts;
             if (failed) {
                 verdicts.push_back(std::move(verdict));
             }
-            Verdict found = Verdict::failure(
-                Verdict::Kind::ExpectationFailed, name,
-                "difference at step " + std::to_string(script.step()) + " (" + toText(s) +
-                    ", after " + std::to_string(script.ticked()) + " ticks): " + difference);
+            // The ticks played, up to and including the one that differed.
+            const std::int64_t ticked = script.ticked() - (run ? s.count - played.count : 0);
+            const std::string after = "after " + std::to_string(ticked) + " ticks";
+            const std::string where = run ? ", tick " + std::to_string(played.count) + " of " +
+                                                std::to_string(s.count) + " (" + after + ")"
+                                          : " (" + toText(s) + ", " + after + ")";
+            Verdict found = Verdict::failure(Verdict::Kind::ExpectationFailed, name,
+                                             "difference at step " + std::to_string(script.step()) +
+                                                 where + ": " + difference);
             found.statement = toText(s);
+            if (run) {
+                found.tick = played.count;
+                found.ticks = s.count;
+            }
             found.replay = replay.str();
             verdicts.push_back(std::move(found));
             return closing(std::move(verdicts));

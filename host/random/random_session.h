@@ -13,20 +13,11 @@
 
 namespace orbflick::host {
 
-// What the module and the model are compared on after each statement.
-struct SessionState {
-    const std::vector<std::string>& console; // held, not copied: sessions run long
-    std::int64_t pushes = 0;
-    std::optional<Vector> ballVelocity; // none without a ball
-};
-
-// The first difference between the two, as one line, or "" when they agree. Velocities are
-// judged as `expect ball velocity` judges them, so a replay fails where this finds one.
-std::string findDifference(const SessionState& module, const SessionState& model);
-
 // Plays a seeded random session of exactly `ticks` ticks through the module and the reference
 // model side by side and stops at the first difference: an ExpectationFailed whose replay is a
-// scenario that shows it. Its line of no difference goes to out. Stopped when progress asks
+// scenario that shows it, headed by the command that plays the session again. Within a run of
+// ticks the two are compared after every tick, and the replay's run ends at the tick that
+// differed. Its line of no difference goes to out. Stopped when progress asks
 // it to stop, UnusableModule, or how the plugin failed. progress, when given, is where it
 // writes how far it is: the step as the statement.
 Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,

@@ -17,9 +17,6 @@ void ReferenceModel::apply(const Statement& s) {
     using K = Statement::Kind;
     switch (s.kind) {
     case K::Tick:
-        if (!loaded_) {
-            break; // the tick event reaches nothing
-        }
         for (std::int64_t i = 0; i < s.count; ++i) {
             tick();
         }
@@ -90,6 +87,12 @@ void ReferenceModel::change(const Statement& s) {
 }
 
 void ReferenceModel::tick() {
+    if (loaded_) {
+        tickEvent(); // else the tick event reaches nothing
+    }
+}
+
+void ReferenceModel::tickEvent() {
     // A tick counts only with a local car; jump tries a shot before the tick is counted.
     if (!carPresent_) {
         return;

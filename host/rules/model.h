@@ -18,6 +18,8 @@ public:
     // Applies a world change, a tick, a console line or a lifecycle statement that fits the
     // state, as the host plays it.
     void apply(const Statement& statement);
+    // One tick of a run of ticks: `tick N` is N of these.
+    void tick();
 
     [[nodiscard]] const std::vector<std::string>& console() const { return console_; }
     [[nodiscard]] std::optional<Vector> ballVelocity() const;
@@ -41,7 +43,7 @@ private:
     };
 
     void change(const Statement& statement);
-    void tick();
+    void tickEvent(); // the tick event reaching the plugin
     void tryShot();
 
     bool freeplay_ = false;

@@ -39,20 +39,6 @@ Statement asFarAsItRan(Statement statement, std::int64_t tick) {
     return statement;
 }
 
-std::string shellQuoted(const std::string& word) {
-    const bool plain = !word.empty() &&
-                       word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                              "0123456789-_./=:+,@%") == std::string::npos;
-    if (plain) {
-        return word;
-    }
-    std::string quoted = "'";
-    for (const char c : word) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 } // namespace
 
 Verdict crashVerdict(const CrashScene& scene, Verdict::Kind kind) {
@@ -91,12 +77,11 @@ std::string crashLine(const CrashScene& scene) {
 
 std::string replayText(const std::vector<std::string>& arguments, const CrashScene& scene,
                        const std::vector<ReplayLine>& played) {
-    std::string command = "orbflick-host";
-    for (const std::string& argument : arguments) {
-        command.append(" ").append(shellQuoted(argument));
-    }
     std::string text("# ");
-    text.append(safeText(command)).append("\n# ").append(safeText(crashLine(scene))).append("\n");
+    text.append(commandText(arguments))
+        .append("\n# ")
+        .append(safeText(crashLine(scene)))
+        .append("\n");
     for (const ReplayLine& line : played) {
         if (line.failed) {
             text.append("# failed on the way: ").append(safeText(line.text));

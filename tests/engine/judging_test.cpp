@@ -2,6 +2,7 @@
 // comparison, which must agree with them.
 #include "engine/plugin_host.h"
 #include "language/scenario.h"
+#include "random/comparison.h"
 #include "random/random_session.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <sstream>
+#include <string>
 
 using namespace orbflick::host;
 
@@ -175,6 +178,62 @@ TEST(RandomSessions, FindEveryOtherKindOfDifference) {
               "ball: the module has none, the model one");
     EXPECT_EQ(findDifference({one, 0, v}, {one, 0, Vector{1, 2, 4}}),
               "ball velocity: the module's is (1, 2, 3), the model's (1, 2, 4)");
+}
+
+TEST(RandomSessions, CompareEachNewConsoleLineAtItsPlaceInTheWhole) {
+    Comparison compare;
+    std::vector<std::string> module{"a", "b"};
+    std::vector<std::string> model{"a", "b"};
+    EXPECT_EQ(compare({module, 0, std::nullopt}, {model, 0, std::nullopt}), "");
+    module.emplace_back("c");
+    model.emplace_back("x");
+    EXPECT_EQ(compare({module, 0, std::nullopt}, {model, 0, std::nullopt}),
+              "console line 3: the module wrote \"c\", the model expects \"x\"");
+}
+
+// The cooldown's test written `<=` (tests/host/wrong_modules/push_one_tick_late.wrong): by the
+// end of a run of ticks both have pushed once again, and seed 1 shows nothing if they are
+// compared only there.
+const std::uint64_t lateSeed = 1;
+const std::int64_t lateTicks = 100000;
+
+TEST(RandomSessions, FindAPushOneTickLateAtTheTickItWasDue) {
+    std::ostringstream out;
+    const Verdicts verdicts =
+        playRandomSession(ORBFLICK_PUSH_ONE_TICK_LATE_PATH, lateSeed, lateTicks, out);
+    ASSERT_EQ(verdicts.size(), 1U) << out.str();
+    const Verdict& found = verdicts[0];
+    EXPECT_EQ(found.kind, Verdict::Kind::ExpectationFailed);
+    EXPECT_EQ(verdictLine(found),
+              "fuzz: seed 1: difference at step 747, tick 432 of 673 (after 20002 ticks): console "
+              "line 13: the model expects \"I'm shooting!\", the module wrote none");
+    EXPECT_EQ(found.statement, "tick 673");
+    EXPECT_EQ(found.tick, 432);
+    EXPECT_EQ(found.ticks, 673);
+    // The replay's last run of ticks ends at that tick, followed by the model's expectations
+    // after it, and nothing else.
+    const std::string end = "\ncar wheels 4\ntick 432\nexpect log \"I'm shooting!\"\nexpect no "
+                            "log\nexpect ball velocity -4511.873 1440.5546 858.18823\n";
+    ASSERT_GE(found.replay.size(), end.size());
+    EXPECT_EQ(found.replay.substr(found.replay.size() - end.size()), end);
+}
+
+TEST(RandomSessions, HeadTheReplayWithEveryOptionTheSessionNeeds) {
+    // A module path as a shell would need it quoted, with a control character to be shown safely.
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / "replay header";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path copy = folder / "it's\tlate.so";
+    std::filesystem::copy_file(ORBFLICK_PUSH_ONE_TICK_LATE_PATH, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ostringstream out;
+    const Verdicts verdicts = playRandomSession(copy.string(), lateSeed, lateTicks, out);
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(verdicts.empty());
+    const std::string& replay = verdicts.back().replay;
+    EXPECT_EQ(replay.substr(0, replay.find('\n')),
+              "# orbflick-host --fuzz --seed 1 --ticks 100000 --module '" + folder.string() +
+                  "/it'\\''s\\tlate.so'");
 }
 
 } // namespace

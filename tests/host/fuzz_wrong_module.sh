@@ -3,8 +3,9 @@
 # way, it must find a difference, and its replay must fail with that module at the step found
 # and pass with the right one.
 # usage: fuzz_wrong_module.sh FILE.wrong WRONG_MODULE GOOD_MODULE HOST...
-# FILE.wrong gives `seed: S`, `ticks: T` and `difference: TEXT`, what the difference line ends
-# with after "): ", written as a directive's text: literal, `…` standing for any run.
+# FILE.wrong gives `seed: S`, `ticks: T` and `difference: TEXT`, what the difference line says
+# after "difference at " (where, then what differs), written as a directive's text: literal,
+# `…` standing for any run.
 set -uo pipefail
 description=$1 wrong=$2 good=$3
 shift 3
@@ -63,21 +64,27 @@ run() {
 # ---- the random session finds the difference and prints a replay
 run --fuzz --module "$wrong" --seed "$seed" --ticks "$ticks"
 [[ $status -eq 1 ]] || fail "fuzz with $(basename "$wrong"): exit status $status, expected 1"
-expected="orbflick-host: fuzz: seed $seed: difference at step … (…): $difference"
+expected="orbflick-host: fuzz: seed $seed: difference at $difference"
 mapfile -t err_lines <"$work/err"
 [[ ${#err_lines[@]} -eq 1 ]] || fail "fuzz: ${#err_lines[@]} lines on standard error, expected 1"
 matches "${err_lines[0]}" "$expected" || fail "fuzz: standard error does not read: $expected"
-[[ ${err_lines[0]} =~ difference\ at\ step\ ([0-9]+)\  ]] || fail "fuzz: no step number in: ${err_lines[0]}"
-step=${BASH_REMATCH[1]}
+[[ ${err_lines[0]} =~ difference\ at\ step\ ([0-9]+)(,\ tick\ ([0-9]+)\ of)? ]] || fail "fuzz: no step number in: ${err_lines[0]}"
+step=${BASH_REMATCH[1]} tick=${BASH_REMATCH[3]}
 cp "$work/out" "$replay"
 
-# The replay holds one statement per step, the last one being step K's; expectations follow.
+# The replay holds one statement per step, the last one being step K's, a run of ticks cut at
+# the tick that differed; expectations follow.
 statement_lines=$(grep -nvE '^[[:space:]]*(#|$|expect )' "$replay" | cut -d: -f1)
 statements=$(wc -l <<<"$statement_lines")
 [[ -n $statement_lines && $statements -eq $step ]] ||
     fail "the replay holds $statements statements, expected one for each of the $step steps" "the replay" "$replay"
 step_line=$(tail -n 1 <<<"$statement_lines")
 last_line=$(wc -l <"$replay")
+if [[ -n $tick ]]; then
+    step_statement=$(sed -n "${step_line}p" "$replay")
+    [[ $step_statement == "tick $tick" ]] ||
+        fail "the replay's step $step reads \`$step_statement\`, expected \`tick $tick\`" "the replay" "$replay"
+fi
 
 # ---- played with the wrong module, the replay fails at one of step K's expectations
 run --module "$wrong" "$replay"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "language/scenario.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbflick::host {
+
+// What the module and the model are compared on.
+struct SessionState {
+    const std::vector<std::string>& console; // held, not copied: sessions run long
+    std::int64_t pushes = 0;
+    std::optional<Vector> ballVelocity; // none without a ball
+};
+
+// The first difference between the two, as one line, or "" when they agree. Velocities are
+// judged as `expect ball velocity` judges them, so a replay fails where this finds one.
+std::string findDifference(const SessionState& module, const SessionState& model);
+
+// findDifference as a session goes, after every tick: the console lines agreed on are not
+// looked at again, so that a comparison costs the same however long the console has grown.
+class Comparison {
+public:
+    // The first difference since the last call, as findDifference tells it, or "".
+    std::string operator()(const SessionState& module, const SessionState& model);
+
+private:
+    std::size_t linesAgreed_ = 0;
+};
+
+} // namespace orbflick::host
