@@ -15,6 +15,7 @@ std::optional<Vector> ReferenceModel::ballVelocity() const {
 
 void ReferenceModel::apply(const Statement& s) {
     using K = Statement::Kind;
+    statistics_.played(s.kind);
     switch (s.kind) {
     case K::Tick:
         if (!loaded_) {
@@ -103,7 +104,7 @@ void ReferenceModel::tick() {
 }
 
 void ReferenceModel::tryShot() {
-    const ShotJudgement shot = judgeShot(ShotWorld{
+    const ShotWorld world{
         .freeplay = freeplay_,
         .gameState = gameState_,
         .ball = ballPresent_ ? std::optional<Vector>(ball_.location) : std::nullopt,
@@ -111,7 +112,9 @@ void ReferenceModel::tryShot() {
         .wheels = car_.wheels,
         .ground = car_.ground,
         .counted = counter_,
-    });
+    };
+    const ShotJudgement shot = judgeShot(world);
+    statistics_.shot(world, shot);
     if (!shot.pushes()) {
         return; // no push, no line, the counter stays
     }
