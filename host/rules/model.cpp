@@ -15,6 +15,7 @@ std::optional<Vector> ReferenceModel::ballVelocity() const {
 
 void ReferenceModel::apply(const Statement& s) {
     using K = Statement::Kind;
+    statistics_.played(s.kind);
     switch (s.kind) {
     case K::Tick:
         for (std::int64_t i = 0; i < s.count; ++i) {
@@ -106,7 +107,7 @@ void ReferenceModel::tickEvent() {
 }
 
 void ReferenceModel::tryShot() {
-    const ShotJudgement shot = judgeShot(ShotWorld{
+    const ShotWorld world{
         .freeplay = freeplay_,
         .gameState = gameState_,
         .ball = ballPresent_ ? std::optional<Vector>(ball_.location) : std::nullopt,
@@ -114,7 +115,9 @@ void ReferenceModel::tryShot() {
         .wheels = car_.wheels,
         .ground = car_.ground,
         .counted = counter_,
-    });
+    };
+    const ShotJudgement shot = judgeShot(world);
+    statistics_.shot(world, shot);
     if (!shot.pushes()) {
         return; // no push, no line, the counter stays
     }

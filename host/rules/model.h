@@ -3,6 +3,7 @@
 // What the plugin must do, from its rules alone, for the fuzzer to hold the module to.
 
 #include "language/scenario.h"
+#include "rules/statistics.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,7 @@ public:
     [[nodiscard]] std::optional<Vector> ballVelocity() const;
     [[nodiscard]] std::int64_t pushes() const { return pushes_; }
     [[nodiscard]] bool pluginLoaded() const { return loaded_; }
+    [[nodiscard]] const RuleStatistics& statistics() const { return statistics_; }
     // Where the car and the ball are; the origin for one that is not there, as a random
     // session draws the next location.
     [[nodiscard]] Vector carAt() const { return carPresent_ ? car_.location : Vector{}; }
@@ -56,6 +58,7 @@ private:
     std::int32_t counter_ = 0; // counted ticks since the last push; 0 when the module loads
     std::int64_t pushes_ = 0;
     std::vector<std::string> console_;
+    RuleStatistics statistics_;
 };
 
 } // namespace orbflick::host

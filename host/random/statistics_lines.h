@@ -1,0 +1,17 @@
+#pragma once
+
+#include "rules/statistics.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbflick::host {
+
+// What a random session reached of the rules, as the lines it ends with, each starting with
+// `name`: the statements it played by kind, its shots and pushes, the shots each condition
+// stopped (in the plugin's order), the shots on the counted ticks about the cooldown's end;
+// then, if any, a warning naming the conditions and the edges it never reached.
+std::vector<std::string> statisticsLines(std::string_view name, const RuleStatistics& statistics);
+
+} // namespace orbflick::host
