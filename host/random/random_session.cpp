@@ -1,8 +1,10 @@
 #include "random/random_session.h"
 
+#include "console/report.h"
 #include "engine/plugin_host.h"
 #include "language/safe_text.h"
 #include "random/comparison.h"
+#include "random/statistics_lines.h"
 #include "rules/model.h"
 #include "rules/rules.h"
 
@@ -211,6 +213,7 @@ public:
             s.count = std::min(s.count, ticks_ - ticked_);
             ticked_ += s.count;
             ticksDue_ = s.count;
+            model_.playedRun();
         } else {
             model_.apply(s);
         }
@@ -251,7 +254,7 @@ std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks,
 }
 
 Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
-                           std::ostream& out, Progress* progress) {
+                           std::ostream& out, std::ostream& err, Progress* progress) {
     std::ostream quiet(nullptr); // the session's own lines are not shown
     PluginHost host(quiet, false);
     if (progress != nullptr) {
@@ -278,6 +281,13 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
     at.source.set(1);
     RandomScript script(seed, ticks);
     const ReferenceModel& model = script.model();
+    // Whatever ended it, what the session reached so far, before the verdicts are told.
+    const auto ended = [&](Verdicts verdicts) {
+        for (const std::string& line : statisticsLines(name, model.statistics())) {
+            report(err, line);
+        }
+        return closing(std::move(verdicts));
+    };
 
     // The replay: every statement so far, each followed by what the model expects of it.
     std::ostringstream replay;
@@ -288,7 +298,7 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
         out << name << ": stopped " << when << ", no difference so far\n";
         verdict.kind = Verdict::Kind::Stopped;
         verdict.signal = at.signal.get();
-        return closing({verdict});
+        return ended({verdict});
     };
     Comparison compare;
     std::string difference;
@@ -362,12 +372,12 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
             }
             found.replay = replay.str();
             verdicts.push_back(std::move(found));
-            return closing(std::move(verdicts));
+            return ended(std::move(verdicts));
         }
     }
     out << name << ": " << counted(script.ticked(), "tick") << ", "
         << counted(model.pushes(), "push") << ", no difference\n";
-    return closing({Verdict()});
+    return ended({Verdict()});
 }
 
 } // namespace orbflick::host

@@ -17,11 +17,12 @@ namespace orbflick::host {
 // model side by side and stops at the first difference: an ExpectationFailed whose replay is a
 // scenario that shows it, headed by the command that plays the session again. Within a run of
 // ticks the two are compared after every tick, and the replay's run ends at the tick that
-// differed. Its line of no difference goes to out. Stopped when progress asks
+// differed. Its line of no difference goes to out; however a session it played ends, its
+// statistics lines (statisticsLines) go to err, each as a report. Stopped when progress asks
 // it to stop, UnusableModule, or how the plugin failed. progress, when given, is where it
 // writes how far it is: the step as the statement.
 Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
-                           std::ostream& out, Progress* progress = nullptr);
+                           std::ostream& out, std::ostream& err, Progress* progress = nullptr);
 
 // The first `steps` statements the session of that seed and ticks plays, as it plays them.
 std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks, std::int64_t steps);

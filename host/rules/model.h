@@ -21,6 +21,8 @@ public:
     void apply(const Statement& statement);
     // One tick of a run of ticks: `tick N` is N of these.
     void tick();
+    // Counts a run of ticks played by tick() alone as the one `tick` statement it is.
+    void playedRun() { statistics_.played(Statement::Kind::Tick); }
 
     [[nodiscard]] const std::vector<std::string>& console() const { return console_; }
     [[nodiscard]] std::optional<Vector> ballVelocity() const;

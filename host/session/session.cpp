@@ -67,9 +67,9 @@ Verdicts playSession(const SessionPlan& plan, Progress& progress,
                      const StandardInputPlayer& standardInput, const VerdictSink& told) {
     const HostOptions& options = plan.options;
     if (options.mode == Mode::Fuzz) {
-        Verdicts verdicts =
-            playRandomSession(plan.modulePath, options.seed,
-                              static_cast<std::int64_t>(options.ticks), std::cout, &progress);
+        Verdicts verdicts = playRandomSession(plan.modulePath, options.seed,
+                                              static_cast<std::int64_t>(options.ticks), std::cout,
+                                              std::cerr, &progress);
         for (const Verdict& verdict : verdicts) {
             told(verdict);
         }

@@ -199,8 +199,9 @@ const std::int64_t lateTicks = 100000;
 
 TEST(RandomSessions, FindAPushOneTickLateAtTheTickItWasDue) {
     std::ostringstream out;
+    std::ostringstream err;
     const Verdicts verdicts =
-        playRandomSession(ORBFLICK_PUSH_ONE_TICK_LATE_PATH, lateSeed, lateTicks, out);
+        playRandomSession(ORBFLICK_PUSH_ONE_TICK_LATE_PATH, lateSeed, lateTicks, out, err);
     ASSERT_EQ(verdicts.size(), 1U) << out.str();
     const Verdict& found = verdicts[0];
     EXPECT_EQ(found.kind, Verdict::Kind::ExpectationFailed);
@@ -227,13 +228,27 @@ TEST(RandomSessions, HeadTheReplayWithEveryOptionTheSessionNeeds) {
     std::filesystem::copy_file(ORBFLICK_PUSH_ONE_TICK_LATE_PATH, copy,
                                std::filesystem::copy_options::overwrite_existing);
     std::ostringstream out;
-    const Verdicts verdicts = playRandomSession(copy.string(), lateSeed, lateTicks, out);
+    std::ostringstream err;
+    const Verdicts verdicts = playRandomSession(copy.string(), lateSeed, lateTicks, out, err);
     std::filesystem::remove_all(folder);
     ASSERT_FALSE(verdicts.empty());
     const std::string& replay = verdicts.back().replay;
     EXPECT_EQ(replay.substr(0, replay.find('\n')),
               "# orbflick-host --fuzz --seed 1 --ticks 100000 --module '" + folder.string() +
                   "/it'\\''s\\tlate.so'");
+}
+
+// The model plays a run of ticks a tick at a time, as the session compares after each, and must
+// still count the run as the one statement it is: seed 1's first 100 ticks come in 6 runs.
+TEST(RandomSessions, CountEachRunOfTicksAsOneStatement) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const Verdicts verdicts = playRandomSession(ORBFLICK_MODULE_PATH, 1, 100, out, err);
+    ASSERT_EQ(verdicts.size(), 1U);
+    EXPECT_EQ(verdicts[0].kind, Verdict::Kind::Held);
+    const std::string text = err.str();
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "orbflick-host: fuzz: seed 1: 9 statements: 1 car ground, 6 tick, 2 console");
 }
 
 } // namespace

@@ -66,9 +66,20 @@ run --fuzz --module "$wrong" --seed "$seed" --ticks "$ticks"
 [[ $status -eq 1 ]] || fail "fuzz with $(basename "$wrong"): exit status $status, expected 1"
 expected="orbflick-host: fuzz: seed $seed: difference at $difference"
 mapfile -t err_lines <"$work/err"
-[[ ${#err_lines[@]} -eq 1 ]] || fail "fuzz: ${#err_lines[@]} lines on standard error, expected 1"
-matches "${err_lines[0]}" "$expected" || fail "fuzz: standard error does not read: $expected"
-[[ ${err_lines[0]} =~ difference\ at\ step\ ([0-9]+)(,\ tick\ ([0-9]+)\ of)? ]] || fail "fuzz: no step number in: ${err_lines[0]}"
+# What the session reached comes first: three lines, and a warning when something was never
+# reached; then the difference.
+reached=("orbflick-host: fuzz: seed $seed: … statements: …"
+    "orbflick-host: fuzz: seed $seed: … shots, … pushes; stopped by: …"
+    "orbflick-host: fuzz: seed $seed: shots that met every condition before the cooldown: …")
+count=${#err_lines[@]}
+((count == 4)) || { ((count == 5)) && matches "${err_lines[3]}" "orbflick-host: fuzz: seed $seed: warning: never reached: …"; } ||
+    fail "fuzz: $count lines on standard error, expected what was reached, 3 lines and maybe a warning, then the difference"
+for i in 0 1 2; do
+    matches "${err_lines[i]}" "${reached[i]}" || fail "fuzz: standard error's line $((i + 1)) does not read: ${reached[i]}"
+done
+found=${err_lines[count - 1]}
+matches "$found" "$expected" || fail "fuzz: standard error's last line does not read: $expected"
+[[ $found =~ difference\ at\ step\ ([0-9]+)(,\ tick\ ([0-9]+)\ of)? ]] || fail "fuzz: no step number in: $found"
 step=${BASH_REMATCH[1]} tick=${BASH_REMATCH[3]}
 cp "$work/out" "$replay"
 

@@ -57,6 +57,11 @@ check "standard input's next statement after the disk filled" $? 2 "$too_large"
 # A failed expectation is status 1; when even its message cannot be written, status 2.
 "${host[@]}" "$work/failing.scenario" >/dev/null 2>/dev/full
 check "a failure message into /dev/full" $? 2
+# A random session without a difference writes only what it reached to standard error.
+"${host[@]}" --fuzz --ticks 1000 >/dev/null 2>/dev/full
+check "a random session's statistics into /dev/full" $? 2
+"${host[@]}" --in-process --fuzz --ticks 1000 >/dev/null 2>/dev/full
+check "a random session's statistics into /dev/full, in-process" $? 2
 
 # Far more than a pipe holds, so the host is still writing when the reader has gone.
 "${host[@]}" --trace "$scenarios/belly_flick.scenario" 2>"$work/err" | head -1 >/dev/null

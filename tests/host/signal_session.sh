@@ -126,4 +126,9 @@ signalled INT --module "$orbflick" --fuzz --ticks 10000000000
 [[ $status -eq 130 ]] || fail "fuzz: exit status $status, expected 130" err
 grep -Eq '^fuzz: seed 1: stopped (after [0-9]+ ticks, [0-9]+ pushes|in step [0-9]+, a run of ticks), no difference so far$' out ||
     fail "fuzz: no line on how far it got" out
+# And what it reached so far, on standard error: the statements first, the warning last if any.
+grep -Eq '^orbflick-host: fuzz: seed 1: [0-9]+ statements: [0-9]+ ' err &&
+    grep -Eq '^orbflick-host: fuzz: seed 1: shots that met every condition before the cooldown: ' err &&
+    [[ $(grep -vc '^orbflick-host: fuzz: seed 1: ' err) -eq 0 ]] ||
+    fail "fuzz: standard error does not hold only what the session reached" err
 echo "pass: fuzz"
