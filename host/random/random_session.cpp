@@ -4,6 +4,7 @@
 #include "engine/plugin_host.h"
 #include "language/safe_text.h"
 #include "random/comparison.h"
+#include "random/generator.h"
 #include "random/statistics_lines.h"
 #include "rules/model.h"
 #include "rules/rules.h"
@@ -17,128 +18,6 @@
 #include <string_view>
 
 namespace orbflick::host {
-
-namespace {
-
-// splitmix64: small, fast, and the same sequence on every platform.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    // 0 .. n-1
-    std::uint64_t below(std::uint64_t n) { return next() % n; }
-    bool chance(unsigned percent) { return below(100) < percent; }
-    float between(float low, float high) {
-        const float unit = static_cast<float>(next() >> 40) / static_cast<float>(1ULL << 24);
-        return low + (high - low) * unit;
-    }
-
-private:
-    std::uint64_t state_;
-};
-
-// World changes biased towards a car pressing the ball, so that pushes are common, with every
-// other condition, equal and far-apart locations and non-finite ones mixed in.
-class Generator {
-public:
-    explicit Generator(std::uint64_t seed) : random_(seed) {}
-
-    Statement next(const Vector& carAt, const Vector& ballAt, bool pluginLoaded) {
-        Statement s;
-        const std::uint64_t roll = random_.below(100);
-        if (roll < 2) {
-            // Now and then the plugin or the whole module goes and comes back.
-            s.kind = random_.chance(50) ? Statement::Kind::ModuleReload
-                     : pluginLoaded     ? Statement::Kind::PluginUnload
-                                        : Statement::Kind::PluginLoad;
-        } else if (roll < 50) {
-            s.kind = Statement::Kind::Tick;
-            s.count = random_.chance(90) ? static_cast<std::int64_t>(1 + random_.below(40))
-                                         : static_cast<std::int64_t>(1 + random_.below(700));
-        } else if (roll < 56) {
-            s.kind = Statement::Kind::Console;
-            s.words = {random_.chance(90) ? std::string(rules::command) : "flick"};
-            for (std::uint64_t i = random_.below(3); i > 0; --i) {
-                s.words.emplace_back("w" + std::to_string(random_.below(10)));
-            }
-        } else {
-            worldChange(s, carAt, ballAt);
-        }
-        return s;
-    }
-
-private:
-    Vector location(const Vector& other) {
-        switch (random_.below(20)) {
-        case 0:
-            return other; // the same spot
-        case 1:
-            return {other.x, other.y, other.z + 1}; // touching
-        case 2: {
-            const float far = random_.chance(50) ? 2e19F : 3e38F; // the sum of squares overflows
-            return {random_.chance(50) ? far : -far, 0, 0};
-        }
-        case 3:
-            return {std::numeric_limits<float>::quiet_NaN(), 0, 0};
-        case 4:
-            return {std::numeric_limits<float>::infinity(), 1, 1};
-        default:
-            return {random_.between(-5000, 5000), random_.between(-5000, 5000),
-                    random_.between(0, 2000)};
-        }
-    }
-
-    void worldChange(Statement& s, const Vector& carAt, const Vector& ballAt) {
-        using K = Statement::Kind;
-        switch (random_.below(11)) {
-        case 0:
-            s.kind = K::Freeplay;
-            s.flag = random_.chance(85);
-            break;
-        case 1:
-            s.kind = K::GameState;
-            s.flag = random_.chance(85);
-            break;
-        case 2:
-            s.kind = random_.chance(90) ? K::BallAt : K::BallNone;
-            s.vector = location(carAt);
-            break;
-        case 3:
-            s.kind = K::BallVelocity;
-            s.vector = {random_.between(-3000, 3000), random_.between(-3000, 3000),
-                        random_.between(-3000, 3000)};
-            break;
-        case 4:
-        case 5:
-            s.kind = random_.chance(90) ? K::CarAt : K::CarNone;
-            s.vector = location(ballAt);
-            break;
-        case 6:
-        case 7:
-            s.kind = K::CarWheels;
-            s.count = random_.chance(75) ? static_cast<std::int64_t>(2 + random_.below(3))
-                                         : static_cast<std::int64_t>(random_.below(2));
-            break;
-        case 8:
-            s.kind = K::CarGround;
-            s.flag = random_.chance(20);
-            break;
-        default:
-            s.kind = K::Jump;
-            s.flag = random_.chance(80);
-            break;
-        }
-    }
-
-    Random random_;
-};
-
-} // namespace
 
 namespace {
 
@@ -206,7 +85,7 @@ public:
         if (ticked_ >= ticks_) {
             return std::nullopt;
         }
-        Statement s = generator_.next(model_.carAt(), model_.ballAt(), model_.pluginLoaded());
+        Statement s = generator_.next(model_);
         s.where = "fuzz:" + std::to_string(++step_);
         if (s.kind == Statement::Kind::Tick) {
             // The last one is cut short, so that the session plays exactly the ticks asked for.

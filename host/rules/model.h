@@ -28,6 +28,8 @@ public:
     [[nodiscard]] std::optional<Vector> ballVelocity() const;
     [[nodiscard]] std::int64_t pushes() const { return pushes_; }
     [[nodiscard]] bool pluginLoaded() const { return loaded_; }
+    // Counted ticks since the module was loaded or the last push.
+    [[nodiscard]] std::int32_t counted() const { return counter_; }
     [[nodiscard]] const RuleStatistics& statistics() const { return statistics_; }
     // Where the car and the ball are; the origin for one that is not there, as a random
     // session draws the next location.
