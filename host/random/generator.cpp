@@ -38,8 +38,9 @@ void Generator::command(Statement& s) {
 }
 
 // A run of ticks whose last shot comes on a counted tick one short of the cooldown's end, at
-// it or one past it; once there, a shot by the command, or a condition changed just before the
-// next shot: the ground, the wheels at or below the least that is enough, jump.
+// it or one past it; once there, a shot by the command, or a change just before the next
+// shot: the ground, the wheels at or below the least that is enough, jump, the car close to
+// the ball in a direction of its own.
 void Generator::edge(Statement& s, const ReferenceModel& model) {
     const std::int32_t target =
         rules::cooldownTicks - 1 + static_cast<std::int32_t>(random_.below(3));
@@ -48,13 +49,20 @@ void Generator::edge(Statement& s, const ReferenceModel& model) {
         s.count = target + 1 - model.counted();
         return;
     }
-    switch (random_.below(4)) {
+    switch (random_.below(5)) {
     case 0:
         command(s);
         break;
+    case 3: { // the car moved close to the ball, in any direction
+        const Vector ball = model.ballAt();
+        s.kind = Statement::Kind::CarAt;
+        s.vector = {ball.x + random_.between(-300, 300), ball.y + random_.between(-300, 300),
+                    ball.z + random_.between(-300, 300)};
+        break;
+    }
     case 1:
         s.kind = Statement::Kind::CarGround;
-        s.flag = random_.chance(50);
+        s.flag = random_.chance(30);
         break;
     case 2:
         s.kind = Statement::Kind::CarWheels;
@@ -62,7 +70,7 @@ void Generator::edge(Statement& s, const ReferenceModel& model) {
         break;
     default:
         s.kind = Statement::Kind::Jump;
-        s.flag = random_.chance(50);
+        s.flag = random_.chance(70);
         break;
     }
 }
@@ -81,12 +89,12 @@ Vector Generator::location(const Vector& other) {
         return {std::numeric_limits<float>::quiet_NaN(), 0, 0};
     case 4:
         return {std::numeric_limits<float>::infinity(), 1, 1};
-    case 5: // close: a small step away
-        return {other.x + random_.between(-2, 2), other.y, other.z + random_.between(0, 2)};
-    case 6: { // far, yet near enough to measure and push along
-        const float far = random_.between(1e4F, 1e6F);
-        return {random_.chance(50) ? far : -far, other.y, other.z};
-    }
+    case 5: // close: a small step away in any direction
+        return {other.x + random_.between(-2, 2), other.y + random_.between(-2, 2),
+                other.z + random_.between(-2, 2)};
+    case 6: // far, yet near enough to measure and push along
+        return {random_.between(-1e6F, 1e6F), random_.between(-1e6F, 1e6F),
+                random_.between(0, 1e5F)};
     default:
         return {random_.between(-5000, 5000), random_.between(-5000, 5000),
                 random_.between(0, 2000)};

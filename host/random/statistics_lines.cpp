@@ -14,6 +14,10 @@ std::string statementName(const language::Form& form) {
     return name;
 }
 
+std::string counted(std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string joined(const std::vector<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) {
@@ -60,9 +64,9 @@ std::vector<std::string> statisticsLines(std::string_view name, const RuleStatis
         }
     }
     std::vector<std::string> lines{
-        prefix + std::to_string(statements) + " statements: " + joined(played),
-        prefix + std::to_string(s.shots) + " shots, " + std::to_string(s.pushes) +
-            " pushes; stopped by: " + joined(stopped),
+        prefix + counted(statements, "statement", "statements") + ": " + joined(played),
+        prefix + counted(s.shots, "shot", "shots") + ", " + counted(s.pushes, "push", "pushes") +
+            "; stopped by: " + joined(stopped),
         prefix + "shots that met every condition before the cooldown: " + joined(edges),
     };
     if (!unreached.empty()) {

@@ -191,10 +191,9 @@ TEST(RandomSessions, CompareEachNewConsoleLineAtItsPlaceInTheWhole) {
               "console line 3: the module wrote \"c\", the model expects \"x\"");
 }
 
-// The cooldown's test written `<=` (tests/host/wrong_modules/push_one_tick_late.wrong): by the
-// end of a run of ticks both have pushed once again, and seed 1 shows nothing if they are
-// compared only there.
-const std::uint64_t lateSeed = 1;
+// The cooldown's test written `<=` (tests/host/wrong_modules/push_one_tick_late.wrong): seed 3
+// first differs on tick 421 of a run of 509, by whose end both have pushed once again.
+const std::uint64_t lateSeed = 3;
 const std::int64_t lateTicks = 100000;
 
 TEST(RandomSessions, FindAPushOneTickLateAtTheTickItWasDue) {
@@ -206,15 +205,16 @@ TEST(RandomSessions, FindAPushOneTickLateAtTheTickItWasDue) {
     const Verdict& found = verdicts[0];
     EXPECT_EQ(found.kind, Verdict::Kind::ExpectationFailed);
     EXPECT_EQ(verdictLine(found),
-              "fuzz: seed 1: difference at step 747, tick 432 of 673 (after 20002 ticks): console "
-              "line 13: the model expects \"I'm shooting!\", the module wrote none");
-    EXPECT_EQ(found.statement, "tick 673");
-    EXPECT_EQ(found.tick, 432);
-    EXPECT_EQ(found.ticks, 673);
+              "fuzz: seed 3: difference at step 134, tick 421 of 509 (after 6534 ticks): console "
+              "line 4: the model expects \"I'm shooting!\", the module wrote none");
+    EXPECT_EQ(found.statement, "tick 509");
+    EXPECT_EQ(found.tick, 421);
+    EXPECT_EQ(found.ticks, 509);
     // The replay's last run of ticks ends at that tick, followed by the model's expectations
     // after it, and nothing else.
-    const std::string end = "\ncar wheels 4\ntick 432\nexpect log \"I'm shooting!\"\nexpect no "
-                            "log\nexpect ball velocity -4511.873 1440.5546 858.18823\n";
+    const std::string end = "\nexpect ball velocity 2239.019 -1538.017 2659.7183\ntick 421\n"
+                            "expect log \"I'm shooting!\"\nexpect no log\n"
+                            "expect ball velocity 2252.313 -539.49225 2712.363\n";
     ASSERT_GE(found.replay.size(), end.size());
     EXPECT_EQ(found.replay.substr(found.replay.size() - end.size()), end);
 }
@@ -234,7 +234,7 @@ TEST(RandomSessions, HeadTheReplayWithEveryOptionTheSessionNeeds) {
     ASSERT_FALSE(verdicts.empty());
     const std::string& replay = verdicts.back().replay;
     EXPECT_EQ(replay.substr(0, replay.find('\n')),
-              "# orbflick-host --fuzz --seed 1 --ticks 100000 --module '" + folder.string() +
+              "# orbflick-host --fuzz --seed 3 --ticks 100000 --module '" + folder.string() +
                   "/it'\\''s\\tlate.so'");
 }
 

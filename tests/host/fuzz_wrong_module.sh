@@ -69,7 +69,7 @@ mapfile -t err_lines <"$work/err"
 # What the session reached comes first: three lines, and a warning when something was never
 # reached; then the difference.
 reached=("orbflick-host: fuzz: seed $seed: … statements: …"
-    "orbflick-host: fuzz: seed $seed: … shots, … pushes; stopped by: …"
+    "orbflick-host: fuzz: seed $seed: … shot…, … push…; stopped by: …"
     "orbflick-host: fuzz: seed $seed: shots that met every condition before the cooldown: …")
 count=${#err_lines[@]}
 ((count == 4)) || { ((count == 5)) && matches "${err_lines[3]}" "orbflick-host: fuzz: seed $seed: warning: never reached: …"; } ||

@@ -66,7 +66,7 @@ TEST(StatisticsLines, SayWhatWasReachedAndWarnOfWhatWasNot) {
     const std::vector<std::string> expected{
         "fuzz: seed 7: 11 statements: 1 freeplay, 1 gamestate, 1 ball at, 1 car at, "
         "1 car wheels, 2 car ground, 1 jump, 2 tick, 1 console",
-        "fuzz: seed 7: 505 shots, 1 pushes; stopped by: free play 0, a game state 0, a ball 0, "
+        "fuzz: seed 7: 505 shots, 1 push; stopped by: free play 0, a game state 0, a ball 0, "
         "a car 0, at least 2 wheels in contact 0, no wheel on the ground 4, 500 counted ticks "
         "500, a distance to push along 0",
         "fuzz: seed 7: shots that met every condition before the cooldown: 1 on counted tick "
