@@ -126,7 +126,6 @@ void ReferenceModel::tryShot() {
     ball_.velocity.z += shot.push.z;
     console_.emplace_back(rules::shotLine);
     counter_ = 0;
-    ++pushes_;
 }
 
 } // namespace orbflick::host

@@ -26,7 +26,7 @@ public:
 
     [[nodiscard]] const std::vector<std::string>& console() const { return console_; }
     [[nodiscard]] std::optional<Vector> ballVelocity() const;
-    [[nodiscard]] std::int64_t pushes() const { return pushes_; }
+    [[nodiscard]] std::int64_t pushes() const { return statistics_.pushes; }
     [[nodiscard]] bool pluginLoaded() const { return loaded_; }
     // Counted ticks since the module was loaded or the last push.
     [[nodiscard]] std::int32_t counted() const { return counter_; }
@@ -60,7 +60,6 @@ private:
     Ball ball_;
     bool loaded_ = true;       // the plugin receives the tick event and the command
     std::int32_t counter_ = 0; // counted ticks since the last push; 0 when the module loads
-    std::int64_t pushes_ = 0;
     std::vector<std::string> console_;
     RuleStatistics statistics_;
 };
