@@ -47,11 +47,6 @@ SessionState stateOf(PluginHost& host) {
                                          : std::nullopt};
 }
 
-std::string counted(std::int64_t n, std::string_view what) {
-    const std::string_view plural = what.ends_with('h') ? "es" : "s";
-    return std::to_string(n) + ' ' + std::string(what) + std::string(n == 1 ? "" : plural);
-}
-
 SessionState stateOf(const ReferenceModel& model) {
     return SessionState{model.console(), model.pushes(), model.ballVelocity()};
 }

@@ -14,10 +14,6 @@ std::string statementName(const language::Form& form) {
     return name;
 }
 
-std::string counted(std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string joined(const std::vector<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) {
@@ -27,6 +23,11 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 } // namespace
+
+std::string counted(std::int64_t n, std::string_view what) {
+    const std::string_view plural = what.ends_with('h') ? "es" : "s";
+    return std::to_string(n) + ' ' + std::string(what) + std::string(n == 1 ? "" : plural);
+}
 
 std::vector<std::string> statisticsLines(std::string_view name, const RuleStatistics& s) {
     const std::string prefix = std::string(name) + ": ";
@@ -64,8 +65,8 @@ std::vector<std::string> statisticsLines(std::string_view name, const RuleStatis
         }
     }
     std::vector<std::string> lines{
-        prefix + counted(statements, "statement", "statements") + ": " + joined(played),
-        prefix + counted(s.shots, "shot", "shots") + ", " + counted(s.pushes, "push", "pushes") +
+        prefix + counted(statements, "statement") + ": " + joined(played),
+        prefix + counted(s.shots, "shot") + ", " + counted(s.pushes, "push") +
             "; stopped by: " + joined(stopped),
         prefix + "shots that met every condition before the cooldown: " + joined(edges),
     };

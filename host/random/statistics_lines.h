@@ -2,11 +2,15 @@
 
 #include "rules/statistics.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orbflick::host {
+
+// "1 push", "2 pushes": n and the word, plural but for one.
+std::string counted(std::int64_t n, std::string_view what);
 
 // What a random session reached of the rules, as the lines it ends with, each starting with
 // `name`: the statements it played by kind, its shots and pushes, the shots each condition
