@@ -170,7 +170,9 @@ std::string manSynopsis() {
                        ? ".B " + plain(o->name) + '\n'
                        : ".BI " + plain(o->name) + " \" " + std::string(o->value) + "\"\n";
         }
-        if (!m.operand.empty()) {
+        if (m.exactlyOne) {
+            out += ".I " + std::string(m.operand) + "\n";
+        } else if (!m.operand.empty()) {
             out += ".RI [ " + std::string(m.operand) + " \" .\\|.\\|.]\"\n";
         }
         out += ".YS\n";

@@ -36,6 +36,11 @@ bool fits(const OptionForm& o, Mode mode) {
     return std::find(o.modes.begin(), o.modes.end(), mode) != o.modes.end();
 }
 
+bool fitsEveryMode(const OptionForm& o) {
+    const std::vector<Mode> all = everyMode();
+    return std::all_of(all.begin(), all.end(), [&](Mode mode) { return fits(o, mode); });
+}
+
 // The words that are not options are named as the mode without an option takes them.
 std::string_view wordsName() {
     return modeForms().front().operand;
@@ -92,8 +97,18 @@ constexpr std::string_view fuzzText =
     "after each other step the host compares push or not, the ball's velocity to the bit and the "
     "console lines, and stops at the first difference.";
 
+constexpr std::string_view shrinkText =
+    "Play the one file *SCENARIO* supervised, note how it fails (an expectation of one kind at a "
+    "statement of one kind, a crash with its signal or exception code in one host call, or a "
+    "hang), and write the smallest scenario found that fails the same way to standard output, "
+    "headed by a comment with the command that plays it. Every try plays in a child process, so "
+    "a try that crashes or hangs only counts as one that did or did not fail the same way; no "
+    "try writes a replay. The exit status is that of the smallest form; a file that holds gets "
+    "one line saying so and status 0, one that is malformed status 2, and neither writes "
+    "anything to standard output.";
+
 std::vector<OptionForm> entries(const std::string& seed, const std::string& ticks,
-                                const std::string& timeout) {
+                                const std::string& timeout, const std::string& shrinkTime) {
     return {
         {.name = "--module",
          .value = "PATH",
@@ -130,6 +145,12 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .text = std::string(fuzzText),
          .kind = Kind::Mode,
          .modes = {Mode::Fuzz}},
+        {.name = "--shrink",
+         .usage = "play the one failing SCENARIO and print the smallest scenario that\n"
+                  "fails the same way",
+         .text = std::string(shrinkText),
+         .kind = Kind::Mode,
+         .modes = {Mode::Shrink}},
         {.name = "--seed",
          .value = "N",
          .text = "The seed of `--fuzz`",
@@ -152,6 +173,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .text = "Play the session in the host's own process rather than in a supervised child "
                  "process, for a debugger. A crash of the plugin then ends the host by its "
                  "signal, a call that does not return hangs it, and no replay is written.",
+         .modes = {Mode::Scenarios, Mode::Fuzz},
          .supervisor = Supervisor::Refused,
          .flag = &HostOptions::inProcess},
         {.name = "--timeout",
@@ -173,8 +195,27 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
                  "missing, instead of the current folder; a *DIR* that cannot be made or written "
                  "is refused before the session starts.",
          .kind = Kind::Path,
+         .modes = {Mode::Scenarios, Mode::Fuzz},
          .supervisor = Supervisor::Needed,
          .path = &HostOptions::crashDir},
+        {.name = "--no-shrink",
+         .usage = "give a difference or a crash back as played, not shrunk",
+         .text = "Give the replay of a difference found by `--fuzz`, or of a crash, as the "
+                 "session played it, rather than shrunk to the smallest session that fails the "
+                 "same way.",
+         .modes = {Mode::Scenarios, Mode::Fuzz},
+         .flag = &HostOptions::noShrink},
+        {.name = "--shrink-time",
+         .value = "SECONDS",
+         .usage = "how long shrinking a failure may take (default " + shrinkTime +
+                  "); then the\n"
+                  "smallest form found so far is given, and said to be so",
+         .text = "How long shrinking a failure may take; after that, or on an interrupt, the "
+                 "smallest form found so far is given and said to be so",
+         .kind = Kind::Number,
+         .number = &HostOptions::shrinkTime,
+         .least = 1,
+         .most = maxTimeout},
         {.name = "--help",
          .shortName = "-h",
          .usage = "print this text",
@@ -192,7 +233,7 @@ std::vector<OptionForm> table() {
     const HostOptions defaults;
     std::vector<OptionForm> all =
         entries(std::to_string(defaults.seed), std::to_string(defaults.ticks),
-                std::to_string(defaults.timeout));
+                std::to_string(defaults.timeout), std::to_string(defaults.shrinkTime));
     const std::string supervisorRefused = supervisorRefuses(all);
     for (OptionForm& o : all) {
         if (o.kind == Kind::Mode) {
@@ -338,6 +379,7 @@ const std::vector<ModeForm>& modeForms() {
     static const std::vector<ModeForm> all{
         {Mode::Scenarios, "", "SCENARIO"},
         {Mode::Fuzz, "--fuzz", ""},
+        {Mode::Shrink, "--shrink", "SCENARIO", true},
     };
     return all;
 }
@@ -353,8 +395,9 @@ std::vector<Mode> everyMode() {
 std::vector<const OptionForm*> synopsisOptions(const ModeForm& mode) {
     std::vector<const OptionForm*> options;
     for (const OptionForm& o : optionForms()) {
-        if (fits(o, mode.mode) && o.supervisor == Supervisor::Either && o.kind != Kind::Help &&
-            o.kind != Kind::Version) {
+        // A supervisor's option that some mode refuses goes on the lines of the modes it fits.
+        if (fits(o, mode.mode) && (o.supervisor == Supervisor::Either || !fitsEveryMode(o)) &&
+            o.kind != Kind::Help && o.kind != Kind::Version) {
             options.push_back(&o);
         }
     }
@@ -364,7 +407,7 @@ std::vector<const OptionForm*> synopsisOptions(const ModeForm& mode) {
 std::vector<const OptionForm*> supervisorOptions() {
     std::vector<const OptionForm*> options;
     for (const OptionForm& o : optionForms()) {
-        if (o.supervisor != Supervisor::Either) {
+        if (o.supervisor != Supervisor::Either && fitsEveryMode(o)) {
             options.push_back(&o);
         }
     }
@@ -383,7 +426,9 @@ std::string synopsisText(std::string_view lead) {
         for (const OptionForm* o : synopsisOptions(m)) {
             words.push_back(synopsisWord(*o, o->name == m.option));
         }
-        if (!m.operand.empty()) {
+        if (m.exactlyOne) {
+            words.emplace_back(m.operand);
+        } else if (!m.operand.empty()) {
             words.push_back('[' + std::string(m.operand) + " ...]");
         }
         text += wrapped(first + "orbflick-host", words);
@@ -475,6 +520,15 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     }
     if (const std::string misfit = supervisorMisfit(given); !misfit.empty()) {
         return usageError(misfit);
+    }
+    if (const ModeForm& chosen = modeForm(o.mode);
+        chosen.exactlyOne && (o.scenarios.size() != 1 || o.scenarios.front() == "-")) {
+        return usageError(std::string(chosen.option) +
+                          (o.scenarios.size() != 1
+                               ? " takes exactly one " + std::string(chosen.operand) + ", not " +
+                                     std::to_string(o.scenarios.size())
+                               : std::string(" takes a file, not standard "
+                                             "input")));
     }
     return {o, {}, {}};
 }

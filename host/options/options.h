@@ -14,14 +14,16 @@
 
 namespace orbflick::host {
 
-// What a session plays: scenario files, or a random session against the model of the rules.
-enum class Mode { Scenarios, Fuzz };
+// What a session plays: scenario files, a random session against the model of the rules, or
+// one failing file again and again to find its smallest form.
+enum class Mode { Scenarios, Fuzz, Shrink };
 
 struct ModeForm {
     Mode mode;
     std::string_view option;  // what selects it, `--fuzz`; empty for the mode without one
     std::string_view operand; // what it takes as the words that are not options, as many as
                               // given (`SCENARIO`); empty: none
+    bool exactlyOne = false;  // the operand once, and a file: not standard input
 };
 
 // The modes, the one without an option first.
@@ -39,6 +41,8 @@ struct HostOptions {
     bool inProcess = false;
     std::uint64_t timeout = 10;          // seconds a call into the plugin may take; 0 for no limit
     std::optional<std::string> crashDir; // none: the current folder
+    bool noShrink = false;               // a failure's replay as played
+    std::uint64_t shrinkTime = 30;       // seconds shrinking a failure may take
     std::vector<std::string> scenarios;
 };
 
