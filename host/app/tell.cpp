@@ -31,6 +31,10 @@ void tell(const Verdict& verdict, const HostOptions& options) {
     } else if (!verdict.replay.empty()) {
         std::cout << "# replay: save this as a scenario and play it with orbflick-host\n"
                   << verdict.replay;
+        if (!verdict.shrunk.empty()) {
+            std::cout.flush();
+            report(std::cerr, verdict.shrunk);
+        }
     }
     for (const Verdict& after : verdict.more) {
         tell(after, options);

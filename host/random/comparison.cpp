@@ -31,10 +31,10 @@ std::string consoleDifference(const std::vector<std::string>& module,
 } // namespace
 
 std::string findDifference(const SessionState& module, const SessionState& model) {
-    return Comparison()(module, model);
+    return Comparison()(module, model).text;
 }
 
-std::string Comparison::operator()(const SessionState& module, const SessionState& model) {
+Difference Comparison::operator()(const SessionState& module, const SessionState& model) {
     // Both consoles only grow; one that did not, compared whole.
     if (linesAgreed_ > module.console.size() || linesAgreed_ > model.console.size()) {
         linesAgreed_ = 0;
@@ -42,21 +42,23 @@ std::string Comparison::operator()(const SessionState& module, const SessionStat
     if (module.console.size() != linesAgreed_ || model.console.size() != linesAgreed_) {
         if (std::string console = consoleDifference(module.console, model.console, linesAgreed_);
             !console.empty()) {
-            return console;
+            return {DifferenceKind::Console, console};
         }
         linesAgreed_ = module.console.size();
     }
     if (module.pushes != model.pushes) {
-        return "pushes: the module made " + std::to_string(module.pushes) + ", the model " +
-               std::to_string(model.pushes);
+        return {DifferenceKind::Pushes, "pushes: the module made " + std::to_string(module.pushes) +
+                                            ", the model " + std::to_string(model.pushes)};
     }
     if (module.ballVelocity.has_value() != model.ballVelocity.has_value()) {
-        return std::string("ball: the module has ") + (module.ballVelocity ? "one" : "none") +
-               ", the model " + (model.ballVelocity ? "one" : "none");
+        return {DifferenceKind::Ball, std::string("ball: the module has ") +
+                                          (module.ballVelocity ? "one" : "none") + ", the model " +
+                                          (model.ballVelocity ? "one" : "none")};
     }
     if (model.ballVelocity && !sameVector(*module.ballVelocity, *model.ballVelocity)) {
-        return "ball velocity: the module's is " + standin::formatVector(*module.ballVelocity) +
-               ", the model's " + standin::formatVector(*model.ballVelocity);
+        return {DifferenceKind::BallVelocity,
+                "ball velocity: the module's is " + standin::formatVector(*module.ballVelocity) +
+                    ", the model's " + standin::formatVector(*model.ballVelocity)};
     }
     return {};
 }

@@ -17,6 +17,15 @@ struct SessionState {
     std::optional<Vector> ballVelocity; // none without a ball
 };
 
+// What differs, as a smaller session must still differ to show the same fault.
+enum class DifferenceKind { None, Console, Pushes, Ball, BallVelocity, PluginFailed };
+
+struct Difference {
+    DifferenceKind kind = DifferenceKind::None;
+    std::string text; // one line; "" for none
+    [[nodiscard]] bool found() const { return kind != DifferenceKind::None; }
+};
+
 // The first difference between the two, as one line, or "" when they agree. Velocities are
 // judged as `expect ball velocity` judges them, so a replay fails where this finds one.
 std::string findDifference(const SessionState& module, const SessionState& model);
@@ -25,8 +34,8 @@ std::string findDifference(const SessionState& module, const SessionState& model
 // looked at again, so that a comparison costs the same however long the console has grown.
 class Comparison {
 public:
-    // The first difference since the last call, as findDifference tells it, or "".
-    std::string operator()(const SessionState& module, const SessionState& model);
+    // The first difference since the last call, as findDifference tells it.
+    Difference operator()(const SessionState& module, const SessionState& model);
 
 private:
     std::size_t linesAgreed_ = 0;

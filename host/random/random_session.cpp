@@ -8,6 +8,7 @@
 #include "random/statistics_lines.h"
 #include "rules/model.h"
 #include "rules/rules.h"
+#include "shrink/shrink.h"
 
 #include <algorithm>
 #include <bit>
@@ -62,38 +63,38 @@ std::vector<std::string> sessionArguments(const std::string& modulePath, std::ui
 
 namespace {
 
-// The statements of a seeded session as they are drawn, each applied to the model, which the
-// next one is drawn from: the same seed and ticks give the same statements everywhere, in the
-// session itself and when they are drawn again to replay a crash.
-class RandomScript {
+// The statements a compared session plays, one at a time, each applied to the model as it is
+// taken: drawn from a seed, or a list given.
+class Script {
 public:
-    RandomScript(std::uint64_t seed, std::int64_t ticks) : generator_(seed), ticks_(ticks) {}
+    Script() = default;
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
+    virtual ~Script() = default;
 
     // The next statement, applied to the model already but for a run of ticks: its ticks are
     // played into the model one at a time by tick(), and those still due when the next is
-    // drawn are played first, so that the next is drawn from the model as it always was.
-    // nullopt once every tick is drawn.
+    // taken are played first, so that the next is taken with the model as it always was.
+    // nullopt at the end.
     std::optional<Statement> next() {
         for (; ticksDue_ > 0; --ticksDue_) {
             model_.tick();
         }
-        if (ticked_ >= ticks_) {
-            return std::nullopt;
+        std::optional<Statement> s = following();
+        if (!s) {
+            return s;
         }
-        Statement s = generator_.next(model_);
-        s.where = "fuzz:" + std::to_string(++step_);
-        if (s.kind == Statement::Kind::Tick) {
-            // The last one is cut short, so that the session plays exactly the ticks asked for.
-            s.count = std::min(s.count, ticks_ - ticked_);
-            ticked_ += s.count;
-            ticksDue_ = s.count;
+        ++step_;
+        if (s->kind == Statement::Kind::Tick) {
+            ticked_ += s->count;
+            ticksDue_ = s->count;
             model_.playedRun();
         } else {
-            model_.apply(s);
+            model_.apply(*s);
         }
         return s;
     }
-    // One tick of the run of ticks drawn last, into the model.
+    // One tick of the run of ticks taken last, into the model.
     void tick() {
         model_.tick();
         --ticksDue_;
@@ -102,14 +103,228 @@ public:
     [[nodiscard]] std::int64_t step() const { return step_; }
     [[nodiscard]] std::int64_t ticked() const { return ticked_; }
 
+protected:
+    // The statement after the ones taken, not yet applied.
+    virtual std::optional<Statement> following() = 0;
+    [[nodiscard]] const ReferenceModel& state() const { return model_; }
+
 private:
-    Generator generator_;
     ReferenceModel model_;
-    std::int64_t ticks_;
     std::int64_t ticked_ = 0;
     std::int64_t ticksDue_ = 0;
     std::int64_t step_ = 0;
 };
+
+// The statements of a seeded session as they are drawn, each from the model as the ones
+// before left it: the same seed and ticks give the same statements everywhere, in the session
+// itself and when they are drawn again to replay a crash.
+class RandomScript : public Script {
+public:
+    RandomScript(std::uint64_t seed, std::int64_t ticks) : generator_(seed), ticks_(ticks) {}
+
+private:
+    std::optional<Statement> following() override {
+        if (ticked() >= ticks_) {
+            return std::nullopt;
+        }
+        Statement s = generator_.next(state());
+        s.where = "fuzz:" + std::to_string(step() + 1);
+        if (s.kind == Statement::Kind::Tick) {
+            // The last one is cut short, so that the session plays exactly the ticks asked for.
+            s.count = std::min(s.count, ticks_ - ticked());
+        }
+        return s;
+    }
+
+    Generator generator_;
+    std::int64_t ticks_;
+};
+
+// Statements given, as a smaller session of them is tried.
+class ListScript : public Script {
+public:
+    explicit ListScript(const std::vector<Statement>& statements) : statements_(statements) {}
+
+private:
+    std::optional<Statement> following() override {
+        if (at_ >= statements_.size()) {
+            return std::nullopt;
+        }
+        return statements_[at_++];
+    }
+
+    const std::vector<Statement>& statements_;
+    std::size_t at_ = 0;
+};
+
+// Where the module and the model first differed.
+struct Found {
+    Difference difference;
+    Statement statement; // as it was taken
+    std::int64_t step = 0;
+    std::int64_t tick = 0;          // in that run of ticks, from 1; 0 for another statement
+    std::int64_t ticked = 0;        // ticks played, up to and including the one that differed
+    std::optional<Verdict> failure; // the plugin's own, where it failed
+
+    // What a smaller session must show to show the same fault: the same kind of difference
+    // at a statement of the same kind.
+    [[nodiscard]] bool sameWayAs(const Found& other) const {
+        return difference.kind == other.difference.kind && statement.kind == other.statement.kind;
+    }
+};
+
+struct Compared {
+    std::optional<Found> found;
+    std::optional<Verdict> stopped; // a request to stop heard first
+    std::string when;               // for a stop: how far it came
+    // The statements as played, the run of ticks that differed cut at the tick it differed.
+    std::vector<Statement> played;
+};
+
+// Plays the script through the host and the model side by side up to the first difference,
+// a stop or the script's end; the replay, when given, gets every statement played, each
+// followed by what the model expects of it.
+Compared playCompared(PluginHost& host, Script& script, std::ostream* replay) {
+    Progress& at = host.progress();
+    at.step.set(Progress::Step::Playing);
+    at.source.set(1);
+    const ReferenceModel& model = script.model();
+    if (replay != nullptr) {
+        *replay << "expect log \"" << model.console().front() << "\"\n";
+    }
+    std::size_t linesSeen = 1;
+    Compared compared;
+    Comparison compare;
+    Difference difference;
+    std::int64_t differsAt = 0; // the tick of the run that differed, from 1; 0 for none
+    // Within a run of ticks the two are compared after every tick: a push a tick early or
+    // late leaves the counts, the velocity and the console equal by the run's end.
+    const PluginHost::AfterTick afterTick = [&](std::int64_t tick) {
+        script.tick();
+        difference = compare(stateOf(host), stateOf(model));
+        if (!difference.found()) {
+            return true;
+        }
+        differsAt = tick;
+        return false;
+    };
+    for (;;) {
+        if (at.stopRequested()) {
+            compared.stopped = Verdict();
+            compared.when = "after " + counted(script.ticked(), "tick") + ", " +
+                            counted(model.pushes(), "push");
+            return compared;
+        }
+        const std::optional<Statement> next = script.next();
+        if (!next) {
+            return compared;
+        }
+        const Statement& s = *next;
+        const bool run = s.kind == Statement::Kind::Tick;
+        at.statement.set(script.step());
+        Verdict verdict = host.run(s, afterTick);
+        if (verdict.kind == Verdict::Kind::Stopped) {
+            compared.stopped = std::move(verdict);
+            compared.when = "in step " + std::to_string(script.step()) + ", a run of ticks";
+            return compared;
+        }
+        const bool failed = verdict.kind != Verdict::Kind::Held;
+        if (failed) {
+            difference = {DifferenceKind::PluginFailed, "the plugin failed"};
+            if (run && verdict.kind == Verdict::Kind::PluginFailed && verdict.tick > 0) {
+                differsAt = verdict.tick;
+                script.tick(); // the tick it failed in, for the model's expectations after it
+            }
+        } else if (!run) {
+            difference = compare(stateOf(host), stateOf(model));
+        }
+        // A run of ticks is played as far as the tick that differed.
+        Statement played = s;
+        if (differsAt > 0) {
+            played.count = differsAt;
+        }
+        if (replay != nullptr) {
+            *replay << toText(played) << "\n";
+            if (pluginActs(s.kind)) {
+                writeExpectations(*replay, model, linesSeen);
+            }
+        }
+        linesSeen = model.console().size();
+        compared.played.push_back(played);
+        if (difference.found()) {
+            Found found{difference,
+                        s,
+                        script.step(),
+                        run ? played.count : 0,
+                        script.ticked() - (run ? s.count - played.count : 0),
+                        std::nullopt};
+            if (failed) {
+                found.failure = std::move(verdict);
+            }
+            compared.found = std::move(found);
+            return compared;
+        }
+    }
+}
+
+// The line that tells where a session found a difference.
+std::string differenceLine(const Found& found) {
+    const std::string after = "after " + std::to_string(found.ticked) + " ticks";
+    const std::string where = found.tick > 0
+                                  ? ", tick " + std::to_string(found.tick) + " of " +
+                                        std::to_string(found.statement.count) + " (" + after + ")"
+                                  : " (" + toText(found.statement) + ", " + after + ")";
+    return "difference at step " + std::to_string(found.step) + where + ": " +
+           found.difference.text;
+}
+
+// The smallest session found that differs as the one played did, and its replay; nullopt
+// when not even the session as played differs again, in a session of its own.
+struct ShrunkDifference {
+    Shrunk shrunk;
+    std::string replay;
+};
+std::optional<ShrunkDifference> shrinkDifference(const std::string& modulePath,
+                                                 const std::string& header,
+                                                 const Compared& compared,
+                                                 const ShrinkChoice& choice, Progress* progress) {
+    std::ostream quiet(nullptr);
+    const Found& original = *compared.found;
+    // Each try is a session of its own: the module loaded afresh, the model new. On the page,
+    // so that a try that hangs is seen and a stop is heard.
+    const auto play = [&](const std::vector<Statement>& statements, Progress* page,
+                          std::ostream* replay) {
+        PluginHost host(quiet, false);
+        if (page != nullptr) {
+            host.reportTo(*page);
+        }
+        std::optional<Compared> result;
+        if (host.open(modulePath).kind == Verdict::Kind::Held) {
+            ListScript script(statements);
+            result = playCompared(host, script, replay);
+        }
+        host.close();
+        return result;
+    };
+    const FailsTheSameWay fails = [&](const std::vector<Statement>& statements) {
+        const std::optional<Compared> tried = play(statements, progress, nullptr);
+        return tried && tried->found && tried->found->sameWayAs(original);
+    };
+    ShrinkLimits limits;
+    limits.time = choice.time;
+    limits.stopRequested = [progress] { return progress != nullptr && progress->stopRequested(); };
+    ShrunkDifference result{shrinkStatements(compared.played, fails, limits), {}};
+    // Its replay, played once more off the page: a stop heard there must not cut it short.
+    std::ostringstream replay;
+    replay << header << "# shrunk: " << result.shrunk.statements.size() << " of the "
+           << result.shrunk.from << " statements it played\n";
+    const std::optional<Compared> last = play(result.shrunk.statements, nullptr, &replay);
+    if (!last || !last->found || !last->found->sameWayAs(original)) {
+        return std::nullopt;
+    }
+    result.replay = replay.str();
+    return result;
+}
 
 } // namespace
 
@@ -128,130 +343,84 @@ std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks,
 }
 
 Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
-                           std::ostream& out, std::ostream& err, Progress* progress) {
+                           const ShrinkChoice& choice, std::ostream& out, std::ostream& err,
+                           Progress* progress) {
     std::ostream quiet(nullptr); // the session's own lines are not shown
-    PluginHost host(quiet, false);
-    if (progress != nullptr) {
-        host.reportTo(*progress);
-    }
     const std::string name = "fuzz: seed " + std::to_string(seed);
+    std::optional<PluginHost> host;
+    host.emplace(quiet, false);
+    if (progress != nullptr) {
+        host->reportTo(*progress);
+    }
     // However the session ends, the plugin and the module are unloaded, and what failed there
     // comes after it.
-    const auto closing = [&host](Verdicts verdicts) {
-        if (Verdict closed = host.close(); closed.kind != Verdict::Kind::Held) {
-            verdicts.push_back(std::move(closed));
+    Verdicts closed;
+    const auto close = [&] {
+        if (host) {
+            if (Verdict verdict = host->close(); verdict.kind != Verdict::Kind::Held) {
+                closed.push_back(std::move(verdict));
+            }
+            host.reset();
         }
+    };
+    const auto closing = [&](Verdicts verdicts) {
+        close();
+        verdicts.insert(verdicts.end(), closed.begin(), closed.end());
         return verdicts;
     };
-    if (Verdict opened = host.open(modulePath); opened.kind != Verdict::Kind::Held) {
+    if (Verdict opened = host->open(modulePath); opened.kind != Verdict::Kind::Held) {
         if (opened.kind == Verdict::Kind::UnusableModule) {
             return {opened};
         }
         return closing(
             {opened, Verdict::failure(Verdict::Kind::PluginFailed, name, "onLoad failed")});
     }
-    Progress& at = host.progress();
-    at.step.set(Progress::Step::Playing);
-    at.source.set(1);
     RandomScript script(seed, ticks);
-    const ReferenceModel& model = script.model();
-    // Whatever ended it, what the session reached so far, before the verdicts are told.
-    const auto ended = [&](Verdicts verdicts) {
-        for (const std::string& line : statisticsLines(name, model.statistics())) {
-            report(err, line);
-        }
-        return closing(std::move(verdicts));
-    };
-
-    // The replay: every statement so far, each followed by what the model expects of it.
     std::ostringstream replay;
-    replay << "# " << commandText(sessionArguments(modulePath, seed, ticks)) << "\n"
-           << "expect log \"" << model.console().front() << "\"\n";
-    std::size_t linesSeen = 1;
-    const auto stopped = [&](Verdict verdict, const std::string& when) {
-        out << name << ": stopped " << when << ", no difference so far\n";
+    const std::string header = "# " + commandText(sessionArguments(modulePath, seed, ticks)) + "\n";
+    replay << header;
+    const Compared compared = playCompared(*host, script, &replay);
+    // Whatever ended it, what the session reached, before the verdicts are told.
+    for (const std::string& line : statisticsLines(name, script.model().statistics())) {
+        report(err, line);
+    }
+    if (compared.stopped) {
+        out << name << ": stopped " << compared.when << ", no difference so far\n";
+        Verdict verdict = *compared.stopped;
         verdict.kind = Verdict::Kind::Stopped;
-        verdict.signal = at.signal.get();
-        return ended({verdict});
-    };
-    Comparison compare;
-    std::string difference;
-    std::int64_t differsAt = 0; // the tick of the run that differed, from 1; 0 for none
-    // Within a run of ticks the two are compared after every tick: a push a tick early or
-    // late leaves the counts, the velocity and the console equal by the run's end.
-    const PluginHost::AfterTick afterTick = [&](std::int64_t tick) {
-        script.tick();
-        difference = compare(stateOf(host), stateOf(model));
-        if (difference.empty()) {
-            return true;
-        }
-        differsAt = tick;
-        return false;
-    };
-    for (;;) {
-        if (at.stopRequested()) {
-            return stopped(Verdict(), "after " + counted(script.ticked(), "tick") + ", " +
-                                          counted(model.pushes(), "push"));
-        }
-        const std::optional<Statement> next = script.next();
-        if (!next) {
-            break;
-        }
-        const Statement& s = *next;
-        const bool run = s.kind == Statement::Kind::Tick;
-        at.statement.set(script.step());
-        Verdict verdict = host.run(s, afterTick);
-        if (verdict.kind == Verdict::Kind::Stopped) {
-            return stopped(std::move(verdict),
-                           "in step " + std::to_string(script.step()) + ", a run of ticks");
-        }
-        const bool failed = verdict.kind != Verdict::Kind::Held;
-        if (failed) {
-            difference = "the plugin failed";
-            if (run && verdict.kind == Verdict::Kind::PluginFailed && verdict.tick > 0) {
-                differsAt = verdict.tick;
-                script.tick(); // the tick it failed in, for the model's expectations after it
-            }
-        } else if (!run) {
-            difference = compare(stateOf(host), stateOf(model));
-        }
-        // A run of ticks goes into the replay as far as the tick that differed.
-        Statement played = s;
-        if (differsAt > 0) {
-            played.count = differsAt;
-        }
-        replay << toText(played) << "\n";
-        if (pluginActs(s.kind)) {
-            writeExpectations(replay, model, linesSeen);
-        }
-        linesSeen = model.console().size();
-        if (!difference.empty()) {
-            Verdicts verdicts;
-            if (failed) {
-                verdicts.push_back(std::move(verdict));
-            }
-            // The ticks played, up to and including the one that differed.
-            const std::int64_t ticked = script.ticked() - (run ? s.count - played.count : 0);
-            const std::string after = "after " + std::to_string(ticked) + " ticks";
-            const std::string where = run ? ", tick " + std::to_string(played.count) + " of " +
-                                                std::to_string(s.count) + " (" + after + ")"
-                                          : " (" + toText(s) + ", " + after + ")";
-            Verdict found = Verdict::failure(Verdict::Kind::ExpectationFailed, name,
-                                             "difference at step " + std::to_string(script.step()) +
-                                                 where + ": " + difference);
-            found.statement = toText(s);
-            if (run) {
-                found.tick = played.count;
-                found.ticks = s.count;
-            }
-            found.replay = replay.str();
-            verdicts.push_back(std::move(found));
-            return ended(std::move(verdicts));
+        verdict.signal = host->progress().signal.get();
+        return closing({verdict});
+    }
+    if (!compared.found) {
+        out << name << ": " << counted(script.ticked(), "tick") << ", "
+            << counted(script.model().pushes(), "push") << ", no difference\n";
+        return closing({Verdict()});
+    }
+    const Found& found = *compared.found;
+    Verdicts verdicts;
+    if (found.failure) {
+        verdicts.push_back(*found.failure);
+    }
+    Verdict difference =
+        Verdict::failure(Verdict::Kind::ExpectationFailed, name, differenceLine(found));
+    difference.statement = toText(found.statement);
+    if (found.tick > 0) {
+        difference.tick = found.tick;
+        difference.ticks = found.statement.count;
+    }
+    difference.replay = replay.str();
+    // The session's module goes before the tries load it afresh: a module loaded twice would
+    // share its state between them.
+    close();
+    if (choice.shrink) {
+        if (const std::optional<ShrunkDifference> shrunk =
+                shrinkDifference(modulePath, header, compared, choice, progress)) {
+            difference.replay = shrunk->replay;
+            difference.shrunk = "fuzz: " + shrunkText(shrunk->shrunk, choice.time);
         }
     }
-    out << name << ": " << counted(script.ticked(), "tick") << ", "
-        << counted(model.pushes(), "push") << ", no difference\n";
-    return ended({Verdict()});
+    verdicts.push_back(std::move(difference));
+    return closing(std::move(verdicts));
 }
 
 } // namespace orbflick::host

@@ -5,6 +5,7 @@
 #include "records.h"
 #include "verdict/verdict.h"
 
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -21,8 +22,18 @@ namespace orbflick::host {
 // statistics lines (statisticsLines) go to err, each as a report. Stopped when progress asks
 // it to stop, UnusableModule, or how the plugin failed. progress, when given, is where it
 // writes how far it is: the step as the statement.
+// Whether a difference is shrunk before its replay is given, and for how long at most.
+struct ShrinkChoice {
+    bool shrink = true;
+    std::chrono::steady_clock::duration time = std::chrono::seconds(30);
+};
+
+// A difference is shrunk as `choice` says: its replay is then the smallest session found that
+// differs the same way (the same kind of difference at a statement of the same kind), each try
+// a session of its own, and the verdict says how it was shrunk.
 Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
-                           std::ostream& out, std::ostream& err, Progress* progress = nullptr);
+                           const ShrinkChoice& choice, std::ostream& out, std::ostream& err,
+                           Progress* progress = nullptr);
 
 // The first `steps` statements the session of that seed and ticks plays, as it plays them.
 std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks, std::int64_t steps);

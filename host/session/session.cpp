@@ -67,9 +67,10 @@ Verdicts playSession(const SessionPlan& plan, Progress& progress,
                      const StandardInputPlayer& standardInput, const VerdictSink& told) {
     const HostOptions& options = plan.options;
     if (options.mode == Mode::Fuzz) {
+        const ShrinkChoice shrink{!options.noShrink, std::chrono::seconds(options.shrinkTime)};
         Verdicts verdicts = playRandomSession(plan.modulePath, options.seed,
-                                              static_cast<std::int64_t>(options.ticks), std::cout,
-                                              std::cerr, &progress);
+                                              static_cast<std::int64_t>(options.ticks), shrink,
+                                              std::cout, std::cerr, &progress);
         for (const Verdict& verdict : verdicts) {
             told(verdict);
         }

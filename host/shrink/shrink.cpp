@@ -1,5 +1,7 @@
 #include "shrink/shrink.h"
 
+#include "language/language.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -62,6 +64,8 @@ public:
         bool changed = true;
         while (changed && !over_) {
             changed = dropRuns();
+            changed = dropLifecyclePairs() || changed;
+            changed = mergeTicks() || changed;
             changed = lowerTicks() || changed;
             changed = plainerNumbers() || changed;
         }
@@ -142,6 +146,55 @@ private:
         Statements candidate = best_;
         candidate[at].count = count;
         return attempt(std::move(candidate));
+    }
+
+    // A `plugin unload` with the `plugin load` after it: neither can go alone.
+    bool dropLifecyclePairs() {
+        bool changed = false;
+        for (std::size_t at = 0; at < best_.size() && !over_;) {
+            const auto load = std::find_if(
+                best_.begin() + static_cast<std::ptrdiff_t>(at) + 1, best_.end(),
+                [](const Statement& s) { return s.kind == Statement::Kind::PluginLoad; });
+            if (best_[at].kind == Statement::Kind::PluginUnload && load != best_.end()) {
+                Statements candidate = best_;
+                candidate.erase(candidate.begin() + (load - best_.begin()));
+                candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at));
+                if (!candidate.empty() && attempt(std::move(candidate))) {
+                    changed = true;
+                    continue; // what stands there now is looked at too
+                }
+            }
+            ++at;
+        }
+        return changed;
+    }
+
+    // A run of ticks played later instead, with the next run: one statement fewer where only
+    // how many ticks come before a point matters.
+    bool mergeTicks() {
+        bool changed = false;
+        const std::int64_t most = language::formOf(Statement::Kind::Tick).arguments.front().max;
+        for (std::size_t at = 0; at < best_.size() && !over_; ++at) {
+            if (best_[at].kind != Statement::Kind::Tick) {
+                continue;
+            }
+            std::size_t next = at + 1;
+            while (next < best_.size() && best_[next].kind != Statement::Kind::Tick) {
+                ++next;
+            }
+            if (next == best_.size()) {
+                break;
+            }
+            if (best_[next].count > most - best_[at].count) {
+                continue;
+            }
+            Statements candidate = best_;
+            candidate[next].count += candidate[at].count;
+            candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at));
+            // The merged run is looked at again where it is now; what stood between comes first.
+            changed = attempt(std::move(candidate)) || changed;
+        }
+        return changed;
     }
 
     // Each run of ticks halved while it fails, then bisected between the last count that held

@@ -46,6 +46,9 @@ struct Verdict {
     // replayId; a difference under --fuzz: the scenario that shows it.
     std::string replay;
     long replayId = 0;
+    // How the replay was shrunk, one line told after the verdict's own ("shrunk from 291 to
+    // 3 statements ..."), or what shrinks it where it was not; "" for neither.
+    std::string shrunk;
     bool goesOn = false; // a crash at a terminal: a fresh session takes over
     // This process's own output cannot be written: it decides the status alone, as what the
     // session said of itself is lost.

@@ -184,23 +184,27 @@ TEST(RandomSessions, CompareEachNewConsoleLineAtItsPlaceInTheWhole) {
     Comparison compare;
     std::vector<std::string> module{"a", "b"};
     std::vector<std::string> model{"a", "b"};
-    EXPECT_EQ(compare({module, 0, std::nullopt}, {model, 0, std::nullopt}), "");
+    EXPECT_EQ(compare({module, 0, std::nullopt}, {model, 0, std::nullopt}).kind,
+              DifferenceKind::None);
     module.emplace_back("c");
     model.emplace_back("x");
-    EXPECT_EQ(compare({module, 0, std::nullopt}, {model, 0, std::nullopt}),
-              "console line 3: the module wrote \"c\", the model expects \"x\"");
+    const Difference found = compare({module, 0, std::nullopt}, {model, 0, std::nullopt});
+    EXPECT_EQ(found.kind, DifferenceKind::Console);
+    EXPECT_EQ(found.text, "console line 3: the module wrote \"c\", the model expects \"x\"");
 }
 
 // The cooldown's test written `<=` (tests/host/wrong_modules/push_one_tick_late.wrong): seed 3
 // first differs on tick 421 of a run of 509, by whose end both have pushed once again.
 const std::uint64_t lateSeed = 3;
 const std::int64_t lateTicks = 100000;
+// As --no-shrink gives it: these look at the session as it was played.
+const ShrinkChoice asPlayed{false};
 
 TEST(RandomSessions, FindAPushOneTickLateAtTheTickItWasDue) {
     std::ostringstream out;
     std::ostringstream err;
-    const Verdicts verdicts =
-        playRandomSession(ORBFLICK_PUSH_ONE_TICK_LATE_PATH, lateSeed, lateTicks, out, err);
+    const Verdicts verdicts = playRandomSession(ORBFLICK_PUSH_ONE_TICK_LATE_PATH, lateSeed,
+                                                lateTicks, asPlayed, out, err);
     ASSERT_EQ(verdicts.size(), 1U) << out.str();
     const Verdict& found = verdicts[0];
     EXPECT_EQ(found.kind, Verdict::Kind::ExpectationFailed);
@@ -229,7 +233,8 @@ TEST(RandomSessions, HeadTheReplayWithEveryOptionTheSessionNeeds) {
                                std::filesystem::copy_options::overwrite_existing);
     std::ostringstream out;
     std::ostringstream err;
-    const Verdicts verdicts = playRandomSession(copy.string(), lateSeed, lateTicks, out, err);
+    const Verdicts verdicts =
+        playRandomSession(copy.string(), lateSeed, lateTicks, asPlayed, out, err);
     std::filesystem::remove_all(folder);
     ASSERT_FALSE(verdicts.empty());
     const std::string& replay = verdicts.back().replay;
@@ -243,7 +248,7 @@ TEST(RandomSessions, HeadTheReplayWithEveryOptionTheSessionNeeds) {
 TEST(RandomSessions, CountEachRunOfTicksAsOneStatement) {
     std::ostringstream out;
     std::ostringstream err;
-    const Verdicts verdicts = playRandomSession(ORBFLICK_MODULE_PATH, 1, 100, out, err);
+    const Verdicts verdicts = playRandomSession(ORBFLICK_MODULE_PATH, 1, 100, asPlayed, out, err);
     ASSERT_EQ(verdicts.size(), 1U);
     EXPECT_EQ(verdicts[0].kind, Verdict::Kind::Held);
     const std::string text = err.str();
