@@ -30,9 +30,12 @@ float axis(const Vector& v, int which) {
     return which == 0 ? v.x : which == 1 ? v.y : v.z;
 }
 
-// The plainer numbers to try in place of v, plainest first: 0, the whole numbers next to it,
-// then it with fewer decimals.
+// The plainer numbers to try in place of v, plainest first: 0, 1 of its sign, the whole
+// numbers next to it, then it with fewer decimals.
 std::vector<float> plainerThan(float v) {
+    if (v == 0) {
+        return std::signbit(v) ? std::vector<float>{0.0F} : std::vector<float>{};
+    }
     std::vector<float> out;
     const auto add = [&](double candidate) {
         const auto c = static_cast<float>(candidate);
@@ -41,6 +44,7 @@ std::vector<float> plainerThan(float v) {
         }
     };
     add(0.0);
+    add(std::copysign(1.0, v));
     add(std::trunc(v));
     add(std::round(v));
     for (double scale = 10; scale <= 1e4; scale *= 10) {
@@ -228,26 +232,29 @@ private:
         return changed;
     }
 
-    // Every location moved along an axis by the same amount, so that the first one there comes
-    // to 0 where only their places against each other matter.
+    // Every location moved along an axis by the same amount, so that the first one off 0 there
+    // comes to 0 where only their places against each other matter. Taken only when more of
+    // them stand at 0 after it: shifting back and forth would never end.
     bool shiftLocations(int which) {
-        std::optional<float> by;
-        for (const Statement& s : best_) {
-            if (isLocation(s.kind) && axis(s.vector, which) != 0) {
-                by = axis(s.vector, which);
-                break;
-            }
-        }
-        if (!by) {
+        const auto zeros = [which](const Statements& statements) {
+            return std::count_if(statements.begin(), statements.end(), [which](const Statement& s) {
+                return isLocation(s.kind) && axis(s.vector, which) == 0;
+            });
+        };
+        const auto first = std::find_if(best_.begin(), best_.end(), [which](const Statement& s) {
+            return isLocation(s.kind) && axis(s.vector, which) != 0;
+        });
+        if (first == best_.end()) {
             return false;
         }
+        const float by = axis(first->vector, which);
         Statements candidate = best_;
         for (Statement& s : candidate) {
             if (isLocation(s.kind)) {
-                axis(s.vector, which) -= *by;
+                axis(s.vector, which) -= by;
             }
         }
-        return attempt(std::move(candidate));
+        return zeros(candidate) > zeros(best_) && attempt(std::move(candidate));
     }
 
     bool plainerNumbers() {
