@@ -95,7 +95,9 @@ constexpr std::string_view fuzzText =
     "scenarios: world changes, ticks, console commands and the plugin's lifecycle statements "
     "(`plugin unload`, `plugin load`, `module reload`). After every tick of a run of ticks and "
     "after each other step the host compares push or not, the ball's velocity to the bit and the "
-    "console lines, and stops at the first difference.";
+    "console lines, and stops at the first difference. The difference's replay is then shrunk "
+    "(unless `--no-shrink`): the smallest session found that differs the same way, the same kind "
+    "of difference at a statement of the same kind, with the model's expectations.";
 
 constexpr std::string_view shrinkText =
     "Play the one file *SCENARIO* supervised, note how it fails (an expectation of one kind at a "
@@ -141,7 +143,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .usage = "play a random session (seed N, default " + seed + "; M ticks, default " + ticks +
                   ")\n"
                   "against a model of the plugin's rules; on the first difference print\n"
-                  "the seed, the step and a scenario that replays it",
+                  "the seed, the step and the smallest scenario found that shows it",
          .text = std::string(fuzzText),
          .kind = Kind::Mode,
          .modes = {Mode::Fuzz}},

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A random session is only worth its comparison: played against a module that is wrong in one
 # way, it must find a difference, and its replay must fail with that module at the step found
-# and pass with the right one.
+# and pass with the right one; shrunk, as it is given by default, in at most 12 statements.
 # usage: fuzz_wrong_module.sh FILE.wrong WRONG_MODULE GOOD_MODULE HOST...
 # FILE.wrong gives `seed: S`, `ticks: T` and `difference: TEXT`, what the difference line says
 # after "difference at " (where, then what differs), written as a directive's text: literal,
-# `…` standing for any run.
+# `…` standing for any run; and `plain: yes` where the shrunk replay's statements hold whole
+# numbers only, `plain: no` where the fault needs others.
 set -uo pipefail
 description=$1 wrong=$2 good=$3
 shift 3
@@ -18,6 +19,8 @@ field() {
 seed=$(field seed) || exit 1
 ticks=$(field ticks) || exit 1
 difference=$(field difference) || exit 1
+plain=$(field plain) || exit 1
+[[ $plain == yes || $plain == no ]] || { echo "FAIL: $description: \`plain:\` is yes or no"; exit 1; }
 host=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -61,8 +64,8 @@ run() {
     tr -d '\r' <"$work/err.raw" >"$work/err"
 }
 
-# ---- the random session finds the difference and prints a replay
-run --fuzz --module "$wrong" --seed "$seed" --ticks "$ticks"
+# ---- the random session finds the difference and prints the replay as played
+run --fuzz --no-shrink --module "$wrong" --seed "$seed" --ticks "$ticks"
 [[ $status -eq 1 ]] || fail "fuzz with $(basename "$wrong"): exit status $status, expected 1"
 expected="orbflick-host: fuzz: seed $seed: difference at $difference"
 mapfile -t err_lines <"$work/err"
@@ -97,21 +100,50 @@ if [[ -n $tick ]]; then
         fail "the replay's step $step reads \`$step_statement\`, expected \`tick $tick\`" "the replay" "$replay"
 fi
 
-# ---- played with the wrong module, the replay fails at one of step K's expectations
-run --module "$wrong" "$replay"
-[[ $status -eq 1 ]] || fail "the replay with $(basename "$wrong"): exit status $status, expected 1"
-expected="orbflick-host: $replay:…: expected …"
-mapfile -t err_lines <"$work/err"
-if [[ ${#err_lines[@]} -ne 1 ]] || ! matches "${err_lines[0]}" "$expected"; then
-    fail "the replay with the wrong module: standard error does not read: $expected"
-fi
-at=${err_lines[0]#"orbflick-host: $replay:"}
-at=${at%%:*}
-((at > step_line && at <= last_line)) ||
-    fail "the replay failed at line $at, not after step $step's statement (lines $((step_line + 1)) to $last_line)" "the replay" "$replay"
+# Played with the wrong module, REPLAY fails at an expectation after line FROM (the last
+# statement's); played with the right one, it passes.
+holds_only_with_the_right_module() {
+    local replay=$1 from=$2 what=$3 expected at last_line
+    last_line=$(wc -l <"$replay")
+    run --module "$wrong" "$replay"
+    [[ $status -eq 1 ]] || fail "$what with $(basename "$wrong"): exit status $status, expected 1" "$what" "$replay"
+    expected="orbflick-host: $replay:…: expected …"
+    mapfile -t err_lines <"$work/err"
+    if [[ ${#err_lines[@]} -ne 1 ]] || ! matches "${err_lines[0]}" "$expected"; then
+        fail "$what with the wrong module: standard error does not read: $expected" "$what" "$replay"
+    fi
+    at=${err_lines[0]#"orbflick-host: $replay:"}
+    at=${at%%:*}
+    ((at > from && at <= last_line)) ||
+        fail "$what failed at line $at, not after its last statement (lines $((from + 1)) to $last_line)" "$what" "$replay"
+    run --module "$good" "$replay"
+    [[ $status -eq 0 ]] || fail "$what with the right module: exit status $status, expected 0" "$what" "$replay"
+    [[ ! -s $work/err ]] || fail "$what with the right module wrote to standard error" "$what" "$replay"
+    failed_at=$at
+}
+holds_only_with_the_right_module "$replay" "$step_line" "the replay"
+echo "fuzz with $(basename "$wrong"): difference at step $step, replay fails at line $failed_at of $last_line, passes with the right module"
 
-# ---- played with the right module, the replay passes
-run --module "$good" "$replay"
-[[ $status -eq 0 ]] || fail "the replay with the right module: exit status $status, expected 0"
-[[ ! -s $work/err ]] || fail "the replay with the right module wrote to standard error"
-echo "fuzz with $(basename "$wrong"): difference at step $step, replay fails at line $at of $last_line, passes with the right module"
+# ---- shrunk: the same difference line, then the shrink line last; a replay of at most 12
+# statements that still fails with the wrong module only
+run --fuzz --module "$wrong" --seed "$seed" --ticks "$ticks"
+[[ $status -eq 1 ]] || fail "fuzz with $(basename "$wrong"), shrunk: exit status $status, expected 1"
+mapfile -t err_lines <"$work/err"
+count=${#err_lines[@]}
+((count >= 2)) || fail "fuzz, shrunk: $count lines on standard error"
+[[ ${err_lines[count - 2]} == "$found" ]] || fail "fuzz, shrunk: the line before the last does not read: $found"
+shrink_line="orbflick-host: fuzz: shrunk from $step to … statements in … s (… sessions)"
+matches "${err_lines[count - 1]}" "$shrink_line" || fail "fuzz, shrunk: the last line does not read: $shrink_line"
+[[ ${err_lines[count - 1]} =~ to\ ([0-9]+)\ statements ]] || fail "fuzz, shrunk: no count in the shrink line"
+shrunk_to=${BASH_REMATCH[1]}
+shrunk=$work/shrunk.scenario
+cp "$work/out" "$shrunk"
+statement_lines=$(grep -nvE '^[[:space:]]*(#|$|expect )' "$shrunk" | cut -d: -f1)
+statements=$(wc -l <<<"$statement_lines")
+[[ $statements -eq $shrunk_to ]] || fail "the shrunk replay holds $statements statements, the shrink line says $shrunk_to" "the shrunk replay" "$shrunk"
+((statements <= 12)) || fail "the shrunk replay holds $statements statements, more than 12" "the shrunk replay" "$shrunk"
+if [[ $plain == yes ]] && grep -vE '^[[:space:]]*(#|$|expect )' "$shrunk" | grep -qE '[0-9]\.[0-9]|e[-+]?[0-9]'; then
+    fail "the shrunk replay's statements hold numbers that are not whole" "the shrunk replay" "$shrunk"
+fi
+holds_only_with_the_right_module "$shrunk" "$(tail -n 1 <<<"$statement_lines")" "the shrunk replay"
+echo "shrunk: $statements statements, fail at line $failed_at with the wrong module, pass with the right one"

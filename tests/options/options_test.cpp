@@ -62,6 +62,8 @@ TEST_P(Options, ReadAsTheHostRunsOrRefusedWithOneMessage) {
     EXPECT_EQ(got.inProcess, want.inProcess);
     EXPECT_EQ(got.timeout, want.timeout);
     EXPECT_EQ(got.crashDir, want.crashDir);
+    EXPECT_EQ(got.noShrink, want.noShrink);
+    EXPECT_EQ(got.shrinkTime, want.shrinkTime);
     EXPECT_EQ(got.scenarios, want.scenarios);
 }
 
@@ -162,7 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
                  o.mode = Mode::Fuzz;
                  o.crashDir = "r";
                  o.timeout = 3;
-             })}));
+             })},
+        // One file to shrink, for so long, each try bounded.
+        Case{{"--shrink", "a.scenario", "--shrink-time", "5", "--timeout=2"},
+             "",
+             with([](HostOptions& o) {
+                 o.mode = Mode::Shrink;
+                 o.scenarios = {"a.scenario"};
+                 o.shrinkTime = 5;
+                 o.timeout = 2;
+             })},
+        Case{{"--no-shrink", "--fuzz"}, "", with([](HostOptions& o) {
+                 o.mode = Mode::Fuzz;
+                 o.noShrink = true;
+             })},
+        Case{{"--shrink-time", "0"},
+             "--shrink-time needs a whole number from 1 to 86400, not \"0\""}));
 
 // What does not fit the mode chosen, or the way it runs, whatever the order given.
 struct Misfit {
@@ -209,9 +226,20 @@ INSTANTIATE_TEST_SUITE_P(
                "--fuzz takes no scenario"},
         Misfit{Mode::Scenarios,
                {"--in-process", "--crash-dir=r", "--ticks", "5"},
-               "--ticks needs --fuzz"}),
+               "--ticks needs --fuzz"},
+        Misfit{Mode::Shrink, {"--shrink"}, "--shrink takes exactly one SCENARIO, not 0"},
+        Misfit{Mode::Shrink, {"a", "--shrink", "b"}, "--shrink takes exactly one SCENARIO, not 2"},
+        Misfit{Mode::Shrink, {"--shrink", "-"}, "--shrink takes a file, not standard input"},
+        Misfit{Mode::Shrink, {"--shrink", "a", "--in-process"}, "--shrink takes no --in-process"},
+        Misfit{Mode::Shrink, {"--no-shrink", "--shrink", "a"}, "--shrink takes no --no-shrink"},
+        Misfit{Mode::Shrink, {"--crash-dir=r", "--shrink", "a"}, "--shrink takes no --crash-dir"},
+        Misfit{Mode::Shrink, {"--fuzz", "--shrink", "a"}, "--shrink takes no --fuzz"},
+        Misfit{Mode::Scenarios, {"x", "--seed=1", "--no-shrink"}, "--seed needs --fuzz"}),
     [](const testing::TestParamInfo<Misfit>& info) {
-        return std::string(info.param.mode == Mode::Fuzz ? "Fuzz" : "Scenarios") +
+        const Mode mode = info.param.mode;
+        return std::string(mode == Mode::Fuzz     ? "Fuzz"
+                           : mode == Mode::Shrink ? "Shrink"
+                                                  : "Scenarios") +
                std::to_string(info.index);
     });
 
@@ -228,32 +256,43 @@ TEST(Options, HelpAndVersionPrintAtTheFirstOptionThatDecides) {
 }
 
 // A line per mode with the options that fit it, the selecting one bare, wrapped under 80
-// columns; then what goes with either.
+// columns, a supervisor's option that a mode refuses on the lines of those that take it; then
+// what goes with each; the mode that takes one file names it bare.
 TEST(Options, TheUsageTextStartsWithTheSynopsisOfEachMode) {
-    EXPECT_THAT(usageText(),
-                testing::StartsWith(
-                    "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch]\n"
-                    "                     [SCENARIO ...]\n"
-                    "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
-                    "  Either takes [--in-process] [--timeout SECONDS] [--crash-dir DIR] too.\n"
-                    "  Loads the plugin module "));
+    EXPECT_THAT(
+        usageText(),
+        testing::StartsWith("usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch]\n"
+                            "                     [--in-process] [--crash-dir DIR] [--no-shrink]\n"
+                            "                     [--shrink-time SECONDS] [SCENARIO ...]\n"
+                            "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
+                            "                     [--in-process] [--crash-dir DIR] [--no-shrink]\n"
+                            "                     [--shrink-time SECONDS]\n"
+                            "       orbflick-host [--module PATH] --shrink [--shrink-time SECONDS] "
+                            "SCENARIO\n"
+                            "  Each takes [--timeout SECONDS] too.\n"
+                            "  Loads the plugin module "));
 }
 
 TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
     const std::string usage = usageText();
-    EXPECT_THAT(usage, testing::HasSubstr("\n      --module PATH      the module file to load\n"
-                                          "      --trace            print every host call the "
+    EXPECT_THAT(usage, testing::HasSubstr("\n      --module PATH          the module file to load\n"
+                                          "      --trace                print every host call the "
                                           "plugin makes\n"));
-    EXPECT_THAT(usage, testing::HasSubstr("\n      --fuzz             play a random session (seed "
-                                          "N, default 1; M ticks, default 100000)\n"
-                                          "                         against a model of the "
+    EXPECT_THAT(usage, testing::HasSubstr("\n      --fuzz                 play a random session "
+                                          "(seed N, default 1; M ticks, default 100000)\n"
+                                          "                             against a model of the "
                                           "plugin's rules; on the first difference print\n"));
-    EXPECT_THAT(usage, testing::HasSubstr("\n      --timeout SECONDS  how long a call into the "
+    EXPECT_THAT(usage, testing::HasSubstr("\n      --timeout SECONDS      how long a call into the "
                                           "plugin may take before it is reported as a\n"
-                                          "                         hang (default 10; 0 for no "
+                                          "                             hang (default 10; 0 for no "
                                           "limit)\n"));
-    EXPECT_THAT(usage, testing::HasSubstr("\n  -h, --help             print this text\n"
-                                          "      --version          print the host's version\n"
+    EXPECT_THAT(
+        usage, testing::HasSubstr("\n      --shrink-time SECONDS  how long shrinking a failure may "
+                                  "take (default 30); then the\n"
+                                  "                             smallest form found so far is "
+                                  "given, and said to be so\n"));
+    EXPECT_THAT(usage, testing::HasSubstr("\n  -h, --help                 print this text\n"
+                                          "      --version              print the host's version\n"
                                           "  Statements are listed by the statement `help`.\n"));
     EXPECT_THAT(usage, testing::EndsWith("\nexit status: 0   every expectation held\n"
                                          "             1   an expectation failed or the plugin "
@@ -279,7 +318,18 @@ TEST(Options, TheManualEntriesNameTheLimitsAndWhatFuzzAndInProcessTakeNot) {
     EXPECT_THAT(texts, testing::Contains("--ticks: The number of ticks `--fuzz` plays, exactly: a "
                                          "whole number from 1 to 10000000000; 100000 by default."));
     EXPECT_THAT(texts, testing::Contains(testing::EndsWith(
-                           "Takes no *SCENARIO*, no `--trace`, no `--explain` and no `--watch`.")));
+                           "Takes no *SCENARIO*, no `--trace`, no `--explain`, no `--watch` and no "
+                           "`--shrink`.")));
+    EXPECT_THAT(texts, testing::Contains(testing::AllOf(
+                           testing::StartsWith("--shrink: "),
+                           testing::EndsWith("Takes no `--trace`, no `--explain`, no `--watch`, no "
+                                             "`--fuzz`, no `--seed`, no `--ticks`, no "
+                                             "`--in-process`, no `--crash-dir` and no "
+                                             "`--no-shrink`."))));
+    EXPECT_THAT(texts, testing::Contains("--shrink-time: How long shrinking a failure may take; "
+                                         "after that, or on an interrupt, the smallest form found "
+                                         "so far is given and said to be so: a whole number from 1 "
+                                         "to 86400; 30 by default."));
     EXPECT_THAT(texts, testing::Contains(testing::AllOf(
                            testing::StartsWith("--in-process: "),
                            testing::EndsWith("Takes no `--timeout` and no `--crash-dir`."))));
