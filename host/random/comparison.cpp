@@ -30,6 +30,11 @@ std::string consoleDifference(const std::vector<std::string>& module,
 
 } // namespace
 
+bool sameWay(DifferenceKind kind, Statement::Kind at, DifferenceKind otherKind,
+             Statement::Kind otherAt) {
+    return kind == otherKind && at == otherAt;
+}
+
 std::string findDifference(const SessionState& module, const SessionState& model) {
     return Comparison()(module, model).text;
 }

@@ -26,6 +26,11 @@ struct Difference {
     [[nodiscard]] bool found() const { return kind != DifferenceKind::None; }
 };
 
+// Whether a difference found by a smaller session shows the same fault as the one found by the
+// session played: the same kind of difference, at a statement of the same kind.
+bool sameWay(DifferenceKind kind, Statement::Kind at, DifferenceKind otherKind,
+             Statement::Kind otherAt);
+
 // The first difference between the two, as one line, or "" when they agree. Velocities are
 // judged as `expect ball velocity` judges them, so a replay fails where this finds one.
 std::string findDifference(const SessionState& module, const SessionState& model);

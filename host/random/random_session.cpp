@@ -166,10 +166,9 @@ struct Found {
     std::int64_t ticked = 0;        // ticks played, up to and including the one that differed
     std::optional<Verdict> failure; // the plugin's own, where it failed
 
-    // What a smaller session must show to show the same fault: the same kind of difference
-    // at a statement of the same kind.
     [[nodiscard]] bool sameWayAs(const Found& other) const {
-        return difference.kind == other.difference.kind && statement.kind == other.statement.kind;
+        return sameWay(difference.kind, statement.kind, other.difference.kind,
+                       other.statement.kind);
     }
 };
 

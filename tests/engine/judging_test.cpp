@@ -180,6 +180,26 @@ TEST(RandomSessions, FindEveryOtherKindOfDifference) {
               "ball velocity: the module's is (1, 2, 3), the model's (1, 2, 4)");
 }
 
+TEST(RandomSessions, ASmallerSessionShowsTheSameFaultByKindAndPlace) {
+    using D = DifferenceKind;
+    using K = Statement::Kind;
+    struct Case {
+        D kind;
+        K at;
+        bool same;
+    };
+    // Against a console line that differed on a tick.
+    const Case cases[] = {
+        {D::Console, K::Tick, true},        {D::BallVelocity, K::Tick, false},
+        {D::Pushes, K::Tick, false},        {D::Console, K::Console, false},
+        {D::Console, K::PluginLoad, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sameWay(D::Console, K::Tick, c.kind, c.at), c.same)
+            << static_cast<int>(c.kind) << " at " << static_cast<int>(c.at);
+    }
+}
+
 TEST(RandomSessions, CompareEachNewConsoleLineAtItsPlaceInTheWhole) {
     Comparison compare;
     std::vector<std::string> module{"a", "b"};
@@ -221,6 +241,56 @@ TEST(RandomSessions, FindAPushOneTickLateAtTheTickItWasDue) {
                             "expect ball velocity 2252.313 -539.49225 2712.363\n";
     ASSERT_GE(found.replay.size(), end.size());
     EXPECT_EQ(found.replay.substr(found.replay.size() - end.size()), end);
+}
+
+// Shrunk, the same difference comes back as the smallest session that shows it: the cooldown
+// run out with a car under the ball and every condition held, then the push one tick late.
+TEST(RandomSessions, ShrinkTheDifferenceToTheSmallestSessionThatShowsIt) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const Verdicts verdicts = playRandomSession(ORBFLICK_PUSH_ONE_TICK_LATE_PATH, lateSeed,
+                                                lateTicks, ShrinkChoice(), out, err);
+    ASSERT_EQ(verdicts.size(), 1U) << out.str();
+    const Verdict& found = verdicts[0];
+    // The session's own difference, where that session found it.
+    EXPECT_EQ(verdictLine(found),
+              "fuzz: seed 3: difference at step 134, tick 421 of 509 (after 6534 ticks): console "
+              "line 4: the model expects \"I'm shooting!\", the module wrote none");
+    EXPECT_TRUE(found.shrunk.starts_with("fuzz: shrunk from 134 to 7 statements in "))
+        << found.shrunk;
+    const std::string header = "# orbflick-host --fuzz --seed 3 --ticks 100000 --module ";
+    ASSERT_TRUE(found.replay.starts_with(header)) << found.replay;
+    const std::string body = found.replay.substr(found.replay.find('\n') + 1);
+    EXPECT_EQ(body, "# shrunk: 7 of the 134 statements it played\n"
+                    "expect log \"Point your belly to the ball and Jump!\"\n"
+                    "car at 0 0 0\n"
+                    "gamestate on\n"
+                    "freeplay on\n"
+                    "jump on\n"
+                    "ball at 0 0 1\n"
+                    "car wheels 2\n"
+                    "tick 501\n"
+                    "expect log \"I'm shooting!\"\n"
+                    "expect no log\n"
+                    "expect ball velocity 0 0 1000\n");
+}
+
+// Out of time before the first try: the session as it was played, replayed alone, and said so.
+TEST(RandomSessions, GiveTheSmallestFormSoFarWhenTheShrinkTimeRunsOut) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const Verdicts verdicts =
+        playRandomSession(ORBFLICK_PUSH_ONE_TICK_LATE_PATH, lateSeed, lateTicks,
+                          ShrinkChoice{true, std::chrono::seconds(0)}, out, err);
+    ASSERT_EQ(verdicts.size(), 1U) << out.str();
+    const Verdict& found = verdicts[0];
+    EXPECT_EQ(found.shrunk, "fuzz: shrunk from 134 to 134 statements in 0.0 s (0 sessions); the "
+                            "shrink time of 0.0 s ran out: maybe not the smallest");
+    const std::string end = "\ntick 421\nexpect log \"I'm shooting!\"\nexpect no log\n"
+                            "expect ball velocity 2252.313 -539.49225 2712.363\n";
+    EXPECT_TRUE(found.replay.ends_with(end)) << found.replay;
+    EXPECT_NE(found.replay.find("\n# shrunk: 134 of the 134 statements it played\n"),
+              std::string::npos);
 }
 
 TEST(RandomSessions, HeadTheReplayWithEveryOptionTheSessionNeeds) {

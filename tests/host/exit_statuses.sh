@@ -67,16 +67,18 @@ for mode in supervised --in-process; do
     "${host[@]}" "${own[@]}" --fuzz --module "$wrong" --ticks 100000 >out 2>err </dev/null
     status=$?
     judge "a random session that finds a difference, $mode" 1
-    cp err "difference$mode.err"
+    # The time it took to shrink is the one thing that may differ.
+    sed -E 's/ in [0-9]+\.[0-9] s \(/ in … s (/' err >"difference$mode.err"
 done
 
 # Standard error of a random session that differs, the same supervised and in-process: what it
-# reached, then the difference.
+# reached, the difference, then how it was shrunk.
 mapfile -t lines <differencesupervised.err
 if [[ ${#lines[@]} -lt 4 || ${lines[0]} != "orbflick-host: fuzz: seed 1: "*" statements: "* ||
-    ${lines[-1]} != "orbflick-host: fuzz: seed 1: difference at step "* ]] ||
+    ${lines[-2]} != "orbflick-host: fuzz: seed 1: difference at step "* ||
+    ${lines[-1]} != "orbflick-host: fuzz: shrunk from "* ]] ||
     ! cmp -s differencesupervised.err difference--in-process.err; then
-    echo "FAIL: a random session that finds a difference: standard error is not what it reached, then the difference, alike in both"
+    echo "FAIL: a random session that finds a difference: standard error is not what it reached, the difference and the shrink, alike in both"
     diff differencesupervised.err difference--in-process.err | head -n 10
     failures=$((failures + 1))
 else

@@ -2,7 +2,8 @@
 # Each module that is wrong in one way is found by every seed from 1 to 10 at the default
 # ticks: a fault a developer has just made is caught whatever seed they happen to use. For the
 # first N seeds the difference also comes back shrunk to at most 12 statements, which fail with
-# that module and pass with the right one.
+# that module and pass with the right one, the same way: the last statement of the kind the
+# session differed at, and the expectation that fails after it of the kind that differed.
 # usage: fuzz_every_seed.sh N GOOD_MODULE MODULE... -- HOST...
 set -uo pipefail
 shrunk_seeds=$1 good=$2
@@ -35,9 +36,27 @@ for module in "${modules[@]}"; do
         ((seed > shrunk_seeds)) && continue
         statements=$(tr -d '\r' <"$replay" | grep -cvE '^[[:space:]]*(#|$|expect )')
         ((statements <= 12)) || miss "shrunk to $statements statements, more than 12"
-        "${host[@]}" --module "$module" "$replay" </dev/null >/dev/null 2>&1
+        found=$(tr -d '\r' <"$err" | grep "^[^:]*: fuzz: seed $seed: difference at step ")
+        # The statement's first word: `tick K of N`, or `(STATEMENT, after T ticks)`.
+        if [[ $found =~ difference\ at\ step\ [0-9]+,\ tick\  ]]; then
+            word=tick
+        else
+            word=${found#*difference at step * (}
+            word=${word%% *}
+        fi
+        case $found in
+        *"ticks): console line "* | *"), console line "* | *": console line "*) failing='expect (no )?log' ;;
+        *": ball velocity: "*) failing='expect ball velocity' ;;
+        *) failing='expect ' ;;
+        esac
+        last=$(tr -d '\r' <"$replay" | grep -vE '^[[:space:]]*(#|$|expect )' | tail -n 1)
+        [[ ${last%% *} == "$word" ]] || miss "the shrunk replay's last statement is \`$last\`, not a \`$word\` as where it differed"
+        "${host[@]}" --module "$module" "$replay" </dev/null >/dev/null 2>"$err"
         status=$?
         ((status == 1)) || miss "the shrunk replay ends with status $status with the module, not 1"
+        at=$(tr -d '\r' <"$err" | sed -nE 's/^[^:]*: [^:]*:([0-9]+): expected .*/\1/p' | head -n 1)
+        [[ -n $at ]] && tr -d '\r' <"$replay" | sed -n "${at}p" | grep -qE "^$failing" ||
+            miss "the shrunk replay fails at line ${at:-?}, not at an expectation /$failing/: $(head -c 200 "$err")"
         "${host[@]}" --module "$good" "$replay" </dev/null >/dev/null 2>&1
         status=$?
         ((status == 0)) || miss "the shrunk replay ends with status $status with the right module, not 0"
