@@ -46,6 +46,10 @@ struct Verdict {
     // replayId; a difference under --fuzz: the scenario that shows it.
     std::string replay;
     long replayId = 0;
+    // A crash's replay shrunk before it was written: the line that says from what to what.
+    std::string shrunk;
+    // A crash's replay written as played that could be shrunk: the report says how.
+    bool shrinkable = false;
     bool goesOn = false; // a crash at a terminal: a fresh session takes over
     // This process's own output cannot be written: it decides the status alone, as what the
     // session said of itself is lost.
