@@ -32,13 +32,13 @@ ReplayParts replayParts(const std::string& replay) {
 
 } // namespace
 
-CrashShrinking crashShrinking(const HostOptions& options, bool atTerminal, Verdict::Kind kind,
+CrashShrinking crashShrinking(const HostOptions& options, bool waitedFor, Verdict::Kind kind,
                               const std::string& replay) {
     if (options.noShrink || replayParts(replay).statements.empty()) {
         return CrashShrinking::AsPlayed;
     }
-    return atTerminal || kind == Verdict::Kind::Hung ? CrashShrinking::Offer
-                                                     : CrashShrinking::Shrink;
+    return waitedFor || kind == Verdict::Kind::Hung ? CrashShrinking::Offer
+                                                    : CrashShrinking::Shrink;
 }
 
 ShrunkReplay shrinkReplay(const std::string& replay, const TryEnd& first, const TryPlan& plan,

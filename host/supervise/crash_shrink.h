@@ -15,9 +15,9 @@ enum class CrashShrinking {
     Offer,    // written as played, and the report names the command that shrinks it
     AsPlayed, // written as played: asked so, or nothing in it to shrink
 };
-// At a terminal the person waits for the prompt, and every try of a hang would wait out the
-// timeout: those are offered instead.
-CrashShrinking crashShrinking(const HostOptions& options, bool atTerminal, Verdict::Kind kind,
+// At a terminal the person waits for the prompt, every try of a hang would wait out the
+// timeout, and a session asked to stop is to end now: those are offered instead.
+CrashShrinking crashShrinking(const HostOptions& options, bool waitedFor, Verdict::Kind kind,
                               const std::string& replay);
 
 // The replay shrunk, each try ending the same way as `first`: its header comment kept and

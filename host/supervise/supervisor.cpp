@@ -101,7 +101,8 @@ Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
     verdict.replay = replayText(arguments_, reading.scene, reading.played);
     verdict.replayId = child_->id();
     verdict.goesOn = goesOn;
-    switch (crashShrinking(options_, typedAtTerminal(sources_), verdict.kind, verdict.replay)) {
+    const bool waitedFor = typedAtTerminal(sources_) || child_->page().stopRequested();
+    switch (crashShrinking(options_, waitedFor, verdict.kind, verdict.replay)) {
     case CrashShrinking::Shrink: {
         ShrunkReplay shrunk =
             shrinkReplay(verdict.replay, end, {modulePath_, options_.timeout}, options_);
