@@ -24,7 +24,11 @@ FileShrink shrinkFile(const Source& file, const std::string& modulePath,
     heedInterrupts(nullptr, false, false);
     FileShrink out;
     out.name = file.name;
-    const TryPlan plan{modulePath, options.timeout, outputName, headerLines};
+    TryPlan plan;
+    plan.modulePath = modulePath;
+    plan.timeoutSeconds = options.timeout;
+    plan.name = outputName;
+    plan.headerLines = headerLines;
     const TryEnd first = playTry(file.statements, plan);
     if (first.kind == TryEnd::Kind::Held) {
         return out;

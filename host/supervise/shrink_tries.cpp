@@ -132,6 +132,7 @@ TryEnd playTry(const std::vector<Statement>& statements, const TryPlan& plan) {
     }
 
     ChildRun run;
+    run.start.program = plan.program;
     run.start.arguments = {"--module",  plan.modulePath,
                            "--timeout", std::to_string(plan.timeoutSeconds),
                            "--",        plan.name};

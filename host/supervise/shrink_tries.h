@@ -67,6 +67,7 @@ struct TryPlan {
     // the lines they name are those of the form written out with a header that long.
     std::string name = "try";
     std::size_t headerLines = 0;
+    std::string program; // the host program; empty: this one
 };
 
 // Plays the statements as one file in a fresh supervised child, its output captured and

@@ -31,6 +31,12 @@ public:
     Verdicts run();
 
 private:
+    [[nodiscard]] TryPlan tryPlan() const {
+        TryPlan plan;
+        plan.modulePath = modulePath_;
+        plan.timeoutSeconds = options_.timeout;
+        return plan;
+    }
     void start(std::uint32_t firstSource);
     // The child has gone unasked, or hangs: what it was doing and its replay; told and kept,
     // saying whether a fresh session goes on.
@@ -104,8 +110,7 @@ Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
     const bool waitedFor = typedAtTerminal(sources_) || child_->page().stopRequested();
     switch (crashShrinking(options_, waitedFor, verdict.kind, verdict.replay)) {
     case CrashShrinking::Shrink: {
-        ShrunkReplay shrunk =
-            shrinkReplay(verdict.replay, end, {modulePath_, options_.timeout}, options_);
+        ShrunkReplay shrunk = shrinkReplay(verdict.replay, end, tryPlan(), options_);
         // Its tries pointed interrupts at their own pages.
         heedInterrupts(&child_->page(), typedAtTerminal(sources_), false);
         verdict.replay = std::move(shrunk.replay);
