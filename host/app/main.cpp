@@ -9,6 +9,7 @@
 #include "session/session.h"
 #include "session/standard_input.h"
 #include "supervise/child_process.h"
+#include "supervise/shrink_file.h"
 #include "supervise/supervised_child.h"
 #include "supervise/supervisor.h"
 #include "verdict/status.h"
@@ -45,11 +46,14 @@ Verdicts session(int argc, char** argv, const ParsedOptions& parsed) {
         // Every file is read and checked before anything runs.
         const std::vector<Source> sources =
             options.mode == Mode::Fuzz ? std::vector<Source>{} : readSources(options.scenarios);
+        if (options.mode == Mode::Shrink) {
+            return {tell(shrinkFile(sources.front(), modulePath, options))};
+        }
         if (options.inProcess) {
             return playInProcess(options, modulePath, sources, told);
         }
-        return superviseSession(std::vector<std::string>(argv + 1, argv + argc), options, sources,
-                                told);
+        return superviseSession(std::vector<std::string>(argv + 1, argv + argc), options,
+                                modulePath, sources, told);
     } catch (const SourceError& e) {
         Verdicts refused;
         for (const std::string& line : e.lines()) {

@@ -1,5 +1,6 @@
 #include "app/tell.h"
 
+#include "app/default_module.h"
 #include "console/fresh_session.h"
 #include "console/report.h"
 #include "language/safe_text.h"
@@ -11,6 +12,25 @@
 
 namespace orbflick::host {
 
+namespace {
+
+// The command that shrinks a replay, with the module the session played and, when it was not
+// the usual, the timeout that decides a hang.
+std::string shrinkCommand(const HostOptions& options, const std::string& replay) {
+    std::vector<std::string> arguments{"--shrink", "--module",
+                                       options.modulePath.value_or(defaultModulePath())};
+    if (options.timeout != HostOptions().timeout) {
+        arguments.insert(arguments.end(), {"--timeout", std::to_string(options.timeout)});
+    }
+    if (replay.starts_with('-')) {
+        arguments.emplace_back("--");
+    }
+    arguments.push_back(replay);
+    return commandText(arguments);
+}
+
+} // namespace
+
 void tell(const Verdict& verdict, const HostOptions& options) {
     // A stop and an interrupt are said in the session's output, where they happen.
     if (!fails(verdict) || verdict.kind == Verdict::Kind::Stopped || verdict.message.empty()) {
@@ -18,10 +38,16 @@ void tell(const Verdict& verdict, const HostOptions& options) {
     }
     report(std::cerr, verdictLine(verdict));
     if (isCrash(verdict.kind)) {
+        if (!verdict.shrunk.empty()) {
+            report(std::cerr, verdict.shrunk);
+        }
         try {
             const std::string path =
                 writeReplay(options.crashDir.value_or("."), verdict.replayId, verdict.replay);
             report(std::cerr, "replay: " + safeText(path));
+            if (verdict.shrinkable) {
+                report(std::cerr, "shrink it with: " + shrinkCommand(options, path));
+            }
         } catch (const std::exception& e) {
             report(std::cerr, e.what());
         }
@@ -39,6 +65,25 @@ void tell(const Verdict& verdict, const HostOptions& options) {
     for (const Verdict& after : verdict.more) {
         tell(after, options);
     }
+}
+
+Verdict tell(const FileShrink& shrink) {
+    switch (shrink.end) {
+    case FileShrink::End::Holds:
+        report(std::cerr, safeText(shrink.name) + " holds: nothing to shrink");
+        return Verdict();
+    case FileShrink::End::Unplayable:
+        if (!shrink.verdict.message.empty()) {
+            report(std::cerr, verdictLine(shrink.verdict));
+        }
+        return shrink.verdict;
+    case FileShrink::End::Shrunk:
+        break;
+    }
+    std::cout << shrink.scenario << std::flush;
+    report(std::cerr, verdictLine(shrink.verdict));
+    report(std::cerr, shrink.line);
+    return shrink.verdict;
 }
 
 } // namespace orbflick::host

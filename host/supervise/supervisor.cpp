@@ -5,6 +5,7 @@
 #include "session/standard_input.h"
 #include "supervise/child_runner.h"
 #include "supervise/crash_report.h"
+#include "supervise/crash_shrink.h"
 #include "supervise/journal.h"
 #include "supervise/wire.h"
 
@@ -18,8 +19,9 @@ namespace {
 class Supervision {
 public:
     Supervision(const std::vector<std::string>& arguments, const HostOptions& options,
-                const std::vector<Source>& sources, const VerdictSink& told)
-        : arguments_(arguments), options_(options), sources_(sources),
+                std::string modulePath, const std::vector<Source>& sources, const VerdictSink& told)
+        : arguments_(arguments), options_(options), modulePath_(std::move(modulePath)),
+          sources_(sources),
           journal_(sources, options.mode == Mode::Fuzz
                                 ? std::optional<Journal::RandomSession>(
                                       {options.seed, static_cast<std::int64_t>(options.ticks)})
@@ -29,6 +31,12 @@ public:
     Verdicts run();
 
 private:
+    [[nodiscard]] TryPlan tryPlan() const {
+        TryPlan plan;
+        plan.modulePath = modulePath_;
+        plan.timeoutSeconds = options_.timeout;
+        return plan;
+    }
     void start(std::uint32_t firstSource);
     // The child has gone unasked, or hangs: what it was doing and its replay; told and kept,
     // saying whether a fresh session goes on.
@@ -48,6 +56,7 @@ private:
 
     const std::vector<std::string>& arguments_;
     const HostOptions& options_;
+    std::string modulePath_; // what the tries of shrinking a crash play
     const std::vector<Source>& sources_;
     std::unique_ptr<ChildRunner> child_;
     Journal journal_;
@@ -87,23 +96,33 @@ void Supervision::tell(Verdict verdict) {
 }
 
 Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
-    Verdict::Kind kind = Verdict::Kind::Hung;
-    std::string what = event.hang;
-    if (event.kind != ChildEvent::Kind::Hung && event.end.kind == ChildEnd::Kind::Crashed) {
-        if (event.end.brokenPipe) {
-            endByBrokenPipe();
-        }
-        kind = Verdict::Kind::Crashed;
-        what = "the plugin crashed (" + event.end.crash + ")";
-    } else if (event.kind != ChildEvent::Kind::Hung) {
-        kind = Verdict::Kind::EndedProcess;
-        what = "the plugin ended the process (status " + std::to_string(event.end.status) + ")";
+    if (event.kind != ChildEvent::Kind::Hung && event.end.kind == ChildEnd::Kind::Crashed &&
+        event.end.brokenPipe) {
+        endByBrokenPipe();
     }
-    const CrashReading reading = journal_.read(child_->page(), std::move(what));
-    Verdict verdict = crashVerdict(reading.scene, kind);
+    UnaskedEnd unasked = unaskedEnd(event);
+    const CrashReading reading = journal_.read(child_->page(), std::move(unasked.what));
+    const TryEnd end = crashEnd(event, reading.scene);
+    Verdict verdict = end.verdict;
     verdict.replay = replayText(arguments_, reading.scene, reading.played);
     verdict.replayId = child_->id();
     verdict.goesOn = goesOn;
+    const bool waitedFor = typedAtTerminal(sources_) || child_->page().stopRequested();
+    switch (crashShrinking(options_, waitedFor, verdict.kind, verdict.replay)) {
+    case CrashShrinking::Shrink: {
+        ShrunkReplay shrunk = shrinkReplay(verdict.replay, end, tryPlan(), options_);
+        // Its tries pointed interrupts at their own pages.
+        heedInterrupts(&child_->page(), typedAtTerminal(sources_), false);
+        verdict.replay = std::move(shrunk.replay);
+        verdict.shrunk = std::move(shrunk.line);
+        break;
+    }
+    case CrashShrinking::Offer:
+        verdict.shrinkable = true;
+        break;
+    case CrashShrinking::AsPlayed:
+        break;
+    }
     tell(verdict);
     return verdict;
 }
@@ -241,7 +260,8 @@ Verdicts Supervision::run() {
 } // namespace
 
 Verdicts superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
-                          const std::vector<Source>& sources, const VerdictSink& told) {
+                          const std::string& modulePath, const std::vector<Source>& sources,
+                          const VerdictSink& told) {
     if (options.crashDir) {
         if (const std::string problem = replayFolderProblem(*options.crashDir); !problem.empty()) {
             Verdict refused = Verdict::failure(Verdict::Kind::Usage, "--crash-dir", problem);
@@ -249,7 +269,7 @@ Verdicts superviseSession(const std::vector<std::string>& arguments, const HostO
             return {refused};
         }
     }
-    Supervision supervision(arguments, options, sources, told);
+    Supervision supervision(arguments, options, modulePath, sources, told);
     return supervision.run();
 }
 

@@ -14,8 +14,10 @@ namespace orbflick::host {
 // the process is reported with where the session was, and a replay of it is written. Standard
 // input is read here and passed on a line at a time; at a terminal a fresh session goes on
 // after a crash. Returns the verdicts that count, each told as it comes: its own (a crash, a
-// hang) and the one the child's session ended with, which the child has told.
+// hang) and the one the child's session ended with, which the child has told. Away from a
+// terminal a crash's replay is shrunk first, its tries played with the module at modulePath.
 Verdicts superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
-                          const std::vector<Source>& sources, const VerdictSink& told);
+                          const std::string& modulePath, const std::vector<Source>& sources,
+                          const VerdictSink& told);
 
 } // namespace orbflick::host

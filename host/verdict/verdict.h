@@ -47,8 +47,10 @@ struct Verdict {
     std::string replay;
     long replayId = 0;
     // How the replay was shrunk, one line told after the verdict's own ("shrunk from 291 to
-    // 3 statements ..."), or what shrinks it where it was not; "" for neither.
+    // 3 statements ..."); "" where it was not.
     std::string shrunk;
+    // A crash's replay written as played that could be shrunk: the report says how.
+    bool shrinkable = false;
     bool goesOn = false; // a crash at a terminal: a fresh session takes over
     // This process's own output cannot be written: it decides the status alone, as what the
     // session said of itself is lost.

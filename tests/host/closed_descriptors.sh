@@ -83,7 +83,7 @@ same "all three closed" "0 1 2" 2 closed closed "$scenarios/belly_flick.scenario
 # the replay holds what ran, read from an intact page.
 printf 'freeplay on\ntick 10\ntick 10\n' >trap.scenario
 mkdir crashes
-played 2 --module "$tick_trap" --crash-dir crashes trap.scenario
+played 2 --no-shrink --module "$tick_trap" --crash-dir crashes trap.scenario
 replays=(crashes/orbflick-crash-*.scenario)
 expected='# trap.scenario:2: the plugin crashed (SIGILL, illegal instruction) during "tick 10" (tick 3 of 10); its last host call was GameWrapper::GetLocalCar
 freeplay on

@@ -41,7 +41,7 @@ check() {
     first=$(crash_of "$err")
     [[ -n $first ]] || fail "$name: the crash line does not read as one" "$err"
     mkdir -p again
-    "${host[@]}" --module "$module" --crash-dir again "$replay" >again.out 2>again.err
+    "${host[@]}" --module "$module" --no-shrink --crash-dir again "$replay" >again.out 2>again.err
     local again=$?
     [[ $again -eq 3 ]] || fail "$name: the replay played again ends with $again, not 3" again.err
     [[ $(crash_of again.err) == "$first" ]] ||
@@ -52,7 +52,7 @@ check() {
     if [[ $platform == linux ]]; then
         # Under the sanitizers too the crash is to end the host by its signal.
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigill=0 \
-            "${host[@]}" --module "$module" --in-process "$replay" >/dev/null 2>&1
+            "${host[@]}" --module "$module" --no-shrink --in-process "$replay" >/dev/null 2>&1
         local own=$?
         ((own > 128)) || fail "$name: in the host's own process the replay ends with $own, not by a signal"
     fi
@@ -63,7 +63,7 @@ check() {
 # A file: the replay, in the current folder, holds each statement up to the crash once, the
 # ticks up to the one that trapped, and nothing after.
 printf 'freeplay on\ntick 10\ncar at 0 0 0\n' >file.scenario
-"${host[@]}" --module "$tick_trap" file.scenario >out 2>err
+"${host[@]}" --module "$tick_trap" --no-shrink file.scenario >out 2>err
 status=$?
 replay=$(replay_of err)
 [[ -f $work/$(basename "$replay") ]] || fail "file: the replay $replay is not in the current folder" err
@@ -72,14 +72,14 @@ replay=$(replay_of err)
 check file $status err 'file.scenario:2: the plugin crashed (.*) during "tick 10" (tick 3 of 10)' "$tick_trap"
 
 # A pipe: the replay holds each line up to the crash once.
-printf 'freeplay on\nconsole orbflick\n' | "${host[@]}" --module "$command_crash" >out 2>err
+printf 'freeplay on\nconsole orbflick\n' | "${host[@]}" --module "$command_crash" --no-shrink >out 2>err
 status=$?
 [[ $(statements_of "$(replay_of err)") == $'freeplay on\nconsole orbflick' ]] ||
     fail "pipe: the replay does not hold the two lines, once each" "$(replay_of err)"
 check pipe $status err 'stdin:2: the plugin crashed (.*) during "console orbflick"' "$command_crash"
 
 # A random session: the replay holds every step drawn up to the crash, drawn again from the seed.
-"${host[@]}" --module "$trap_on_shot" --fuzz --seed 1 --ticks 100000 >out 2>err
+"${host[@]}" --module "$trap_on_shot" --no-shrink --fuzz --seed 1 --ticks 100000 >out 2>err
 status=$?
 steps=$(sed -n 's/^orbflick-host: fuzz:\([0-9]*\): the plugin crashed.*/\1/p' err | tr -d '\r')
 [[ -n $steps && $steps -gt 20 ]] || fail "fuzz: the crash is not told at a step after many" err
@@ -91,7 +91,7 @@ check fuzz $status err 'fuzz:[0-9]*: the plugin crashed (.*) during "' "$trap_on
 # temporary folder: the supervisor's folder for the child takes it away.
 if [[ $platform == linux ]]; then
     mkdir tmp
-    TMPDIR=$work/tmp "${host[@]}" --watch --module "$static_crash" file.scenario >out 2>err
+    TMPDIR=$work/tmp "${host[@]}" --watch --module "$static_crash" --no-shrink file.scenario >out 2>err
     status=$?
     [[ $status -eq 3 ]] || fail "watch: exit status $status, expected 3" err
     grep -q 'while loading the module (its static set-up)' err || fail "watch: no crash line" err
@@ -120,7 +120,7 @@ if [[ $platform == linux ]]; then
         done
         cp "$static_crash" watched/next.so && mv watched/next.so watched/module.so
         echo "tick"
-    } | TMPDIR=$work/tmp "${host[@]}" --watch --module watched/module.so >out 2>err
+    } | TMPDIR=$work/tmp "${host[@]}" --watch --module watched/module.so --no-shrink >out 2>err
     status=$?
     [[ $status -eq 3 ]] || fail "watch reload: exit status $status, expected 3" err
     grep -q '^orbflick-host: the plugin crashed (.*) while --watch loaded the changed module again; ' err ||

@@ -78,7 +78,7 @@ done
 
 # A crash: told at the line of the pipe, and the replay holds the statements up to it, the run
 # of ticks cut at the one that trapped.
-run --module "$tick_trap" <(printf 'freeplay on\ntick 10\ncar at 0 0 0\n')
+run --no-shrink --module "$tick_trap" <(printf 'freeplay on\ntick 10\ncar at 0 0 0\n')
 replay=$(sed -n 's/^orbflick-host: replay: //p' err)
 replayed=$([[ -f $replay ]] && grep -v '^#' "$replay")
 line1='orbflick-host: {}:2: the plugin crashed (SIGILL, illegal instruction) during "tick 10" (tick 3 of 10); its last host call was GameWrapper::GetLocalCar'

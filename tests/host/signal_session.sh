@@ -94,7 +94,7 @@ in_order "SIGTERM while waiting for a line" 143
 
 # A hang: the signal does not wait for the timeout.
 printf 'console orbflick\n' >hang.scenario
-signalled TERM --module "$hanging" --timeout 0 hang.scenario
+signalled TERM --no-shrink --module "$hanging" --timeout 0 hang.scenario
 [[ $status -eq 3 ]] || fail "hang: exit status $status, expected 3" err
 grep -q '^orbflick-host: hang.scenario:1: the plugin did not return when interrupted during "console orbflick"' err ||
     fail "hang: the hang is not reported" err

@@ -1,0 +1,34 @@
+#pragma once
+
+// `--shrink SCENARIO`: one failing file played again and again, every try supervised, down to
+// its smallest form that fails the same way.
+
+#include "language/sources.h"
+#include "options/options.h"
+#include "verdict/verdict.h"
+
+#include <string>
+
+namespace orbflick::host {
+
+struct FileShrink {
+    enum class End {
+        Holds,      // as it is: nothing to shrink
+        Unplayable, // it cannot be played so far as to fail: `verdict` says why
+        Shrunk,
+    };
+    End end = End::Holds;
+    std::string name; // the file as given
+    // Unplayable: why; Shrunk: how the smallest form fails, its place a line of `scenario`.
+    Verdict verdict;
+    std::string scenario; // Shrunk: the smallest form, headed by a comment saying what it is
+    std::string line;     // Shrunk: `shrunk from 40 to 3 statements in 1.2 s (61 sessions)`
+};
+
+// The file, read and checked already, shrunk with the module at modulePath, each try within
+// options.timeout and all of them within options.shrinkTime; an interrupt or a stop ends it
+// with the smallest form so far.
+FileShrink shrinkFile(const Source& file, const std::string& modulePath,
+                      const HostOptions& options);
+
+} // namespace orbflick::host

@@ -1,0 +1,205 @@
+#include "supervise/shrink_tries.h"
+
+#include "language/sources.h"
+#include "session/interrupts.h"
+#include "supervise/journal.h"
+#include "supervise/wire.h"
+#include "verdict/status.h"
+
+#include <string_view>
+
+namespace orbflick::host {
+
+namespace {
+
+// What a try's child may write before it is cut: its failure line comes first on standard
+// error, and its standard output is dropped.
+constexpr std::size_t tryOutputLimit = std::size_t{64} << 10U;
+
+constexpr std::string_view reportLead = "orbflick-host: ";
+
+// A failure the child told of, from the first report line on its standard error: at which of
+// the file's statements, when the line names one.
+TryEnd failedEnd(Verdict::Kind kind, const std::string& error, const Source& file) {
+    TryEnd end;
+    end.kind = TryEnd::Kind::Failed;
+    std::string line;
+    for (std::size_t at = 0; at < error.size();) {
+        const std::size_t next = std::min(error.find('\n', at), error.size());
+        std::string_view candidate(error.data() + at, next - at);
+        if (candidate.ends_with('\r')) {
+            candidate.remove_suffix(1);
+        }
+        if (candidate.starts_with(reportLead)) {
+            line = candidate.substr(reportLead.size());
+            break;
+        }
+        at = next + 1;
+    }
+    for (const Statement& statement : file.statements) {
+        const std::string lead = statement.where + ": ";
+        if (line.starts_with(lead)) {
+            end.statement = statement.kind;
+            end.verdict = Verdict::failure(kind, statement.where, line.substr(lead.size()));
+            return end;
+        }
+    }
+    // Outside the statements: `onUnload: ...`, or no place at all.
+    const std::size_t colon = line.find(": ");
+    end.place = colon == std::string::npos ? std::string() : line.substr(0, colon);
+    end.verdict = Verdict::failure(kind, end.place,
+                                   colon == std::string::npos ? line : line.substr(colon + 2));
+    return end;
+}
+
+TryEnd unplayable(Verdict verdict) {
+    TryEnd end;
+    end.kind = TryEnd::Kind::Unplayable;
+    end.verdict = std::move(verdict);
+    return end;
+}
+
+} // namespace
+
+UnaskedEnd unaskedEnd(const ChildEvent& event) {
+    if (event.kind == ChildEvent::Kind::Hung) {
+        return {Verdict::Kind::Hung, event.hang};
+    }
+    if (event.end.kind == ChildEnd::Kind::Crashed) {
+        return {Verdict::Kind::Crashed, "the plugin crashed (" + event.end.crash + ")"};
+    }
+    return {Verdict::Kind::EndedProcess,
+            "the plugin ended the process (status " + std::to_string(event.end.status) + ")"};
+}
+
+TryEnd crashEnd(const ChildEvent& event, const CrashScene& scene) {
+    const Verdict::Kind kind = unaskedEnd(event).kind;
+    TryEnd end;
+    end.kind = kind == Verdict::Kind::Crashed ? TryEnd::Kind::Crashed
+               : kind == Verdict::Kind::Hung  ? TryEnd::Kind::Hung
+                                              : TryEnd::Kind::EndedProcess;
+    end.verdict = crashVerdict(scene, kind);
+    if (end.kind == TryEnd::Kind::Crashed) {
+        end.how = event.end.crash;
+    } else if (end.kind == TryEnd::Kind::EndedProcess) {
+        end.how = std::to_string(event.end.status);
+    }
+    if (scene.statement) {
+        end.statement = scene.statement->kind;
+    } else if (scene.statementUnread) {
+        end.place = "a statement the page does not name";
+    }
+    end.step = scene.step;
+    end.lastHostCall = scene.lastHostCall;
+    return end;
+}
+
+bool sameWay(const TryEnd& a, const TryEnd& b) {
+    if (a.kind != b.kind || a.statement != b.statement || a.place != b.place) {
+        return false;
+    }
+    switch (a.kind) {
+    case TryEnd::Kind::Held:
+    case TryEnd::Kind::Unplayable:
+        return false;
+    case TryEnd::Kind::Failed:
+        // What it expected and what it found too: a form that fails an expectation only
+        // because a statement it needs went would fail with the right plugin as well.
+        return a.verdict.kind == b.verdict.kind && a.verdict.message == b.verdict.message;
+    case TryEnd::Kind::Crashed:
+    case TryEnd::Kind::EndedProcess:
+    case TryEnd::Kind::Hung:
+        return a.how == b.how && (a.statement || a.step == b.step) &&
+               a.lastHostCall == b.lastHostCall;
+    }
+    return false;
+}
+
+TryEnd playTry(const std::vector<Statement>& statements, const TryPlan& plan) {
+    std::string text;
+    for (std::size_t i = 0; i < plan.headerLines; ++i) {
+        text += "#\n";
+    }
+    for (const Statement& statement : statements) {
+        text += toText(statement);
+        text += '\n';
+    }
+    std::vector<Source> sources;
+    try {
+        sources.push_back(sourceFromText(plan.name, text));
+    } catch (const ScenarioError& e) {
+        return unplayable(Verdict::failure(Verdict::Kind::Malformed, "", e.what()));
+    }
+
+    ChildRun run;
+    run.start.program = plan.program;
+    run.start.arguments = {"--module",  plan.modulePath,
+                           "--timeout", std::to_string(plan.timeoutSeconds),
+                           "--",        plan.name};
+    run.start.capture = true;
+    run.start.captureLimit = tryOutputLimit;
+    run.timeoutSeconds = plan.timeoutSeconds;
+    // What a crashed try leaves in its temporary folder goes with it.
+    run.ownTemporaryFolder = true;
+    ChildRunner child(run);
+    child.send(wire::handOver(0, sources));
+    heedInterrupts(&child.page(), false, false);
+    ChildEvent event = child.next();
+    while (event.kind == ChildEvent::Kind::Byte) {
+        event = child.next(); // a file alone asks for no line: nothing it sends means anything
+    }
+    // The page goes with the child.
+    heedInterrupts(nullptr, false, false);
+
+    if (event.verdict) {
+        const Verdict::Kind kind = event.verdict->kind;
+        if (!fails(*event.verdict)) {
+            return TryEnd{};
+        }
+        if (kind == Verdict::Kind::ExpectationFailed || kind == Verdict::Kind::PluginFailed) {
+            return failedEnd(kind, child.error().text, sources.front());
+        }
+        TryEnd end = failedEnd(kind, child.error().text, sources.front());
+        end.kind = TryEnd::Kind::Unplayable;
+        if (kind == Verdict::Kind::Stopped) {
+            end.verdict = *event.verdict;
+        }
+        return end;
+    }
+    if (event.kind == ChildEvent::Kind::Ended && event.end.kind == ChildEnd::Kind::Exited &&
+        child.page().step.seen() == Progress::Step::Starting) {
+        return unplayable(Verdict::failure(Verdict::Kind::Usage, "",
+                                           "cannot start the session (status " +
+                                               std::to_string(event.end.status) + ")"));
+    }
+    Journal journal(sources, std::nullopt);
+    journal.start(0);
+    const CrashReading reading = journal.read(child.page(), unaskedEnd(event).what);
+    return crashEnd(event, reading.scene);
+}
+
+ShrunkTries shrinkTries(std::vector<Statement> statements, const TryEnd& first, const TryPlan& plan,
+                        std::chrono::seconds time) {
+    const unsigned heard = requestsHeard();
+    const auto stopped = [heard] { return requestsHeard() != heard; };
+    ShrunkTries result;
+    result.smallest = first;
+    ShrinkLimits limits;
+    limits.time = time;
+    limits.stopRequested = stopped;
+    result.shrunk = shrinkStatements(
+        std::move(statements),
+        [&](const std::vector<Statement>& candidate) {
+            TryEnd end = playTry(candidate, plan);
+            // A try that a stop cut short proves nothing, whatever it ended as.
+            if (stopped() || !sameWay(end, first)) {
+                return false;
+            }
+            result.smallest = std::move(end);
+            return true;
+        },
+        limits);
+    return result;
+}
+
+} // namespace orbflick::host
