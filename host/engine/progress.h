@@ -68,6 +68,10 @@ struct Progress {
     PageValue<std::int64_t> cutStatement{0};
     PageValue<std::int64_t> cutTicks{0};
     PageValue<std::int64_t> interruptedTicks{0}; // how many ran of the last run interrupted
+    // While --fuzz shrinks the difference it found at this step (from 1), else 0: the tries
+    // play on the page meanwhile, so that a hang is seen and a stop heard, and a crash then is
+    // one of a try, not of that step.
+    PageValue<std::int64_t> shrinking{0};
     PageValue<Request> request{Request::None};
     PageValue<std::int32_t> signal{0}; // for Stop
     // The kind of the verdict that decides how the session ended, written before step goes to

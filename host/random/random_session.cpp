@@ -412,8 +412,15 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
     // share its state between them.
     close();
     if (choice.shrink) {
-        if (const std::optional<ShrunkDifference> shrunk =
-                shrinkDifference(modulePath, header, compared, choice, progress)) {
+        if (progress != nullptr) {
+            progress->shrinking.set(found.step);
+        }
+        const std::optional<ShrunkDifference> shrunk =
+            shrinkDifference(modulePath, header, compared, choice, progress);
+        if (progress != nullptr) {
+            progress->shrinking.set(0);
+        }
+        if (shrunk) {
             difference.replay = shrunk->replay;
             difference.shrunk = "fuzz: " + shrunkText(shrunk->shrunk, choice.time);
         }

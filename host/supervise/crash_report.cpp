@@ -56,6 +56,11 @@ Verdict crashVerdict(const CrashScene& scene, Verdict::Kind kind) {
         }
     } else if (scene.statementUnread) {
         message = scene.what + " during a statement the page does not name";
+    } else if (scene.shrinking > 0) {
+        message = scene.what +
+                  " in a smaller session tried while shrinking the difference at "
+                  "step " +
+                  std::to_string(scene.shrinking) + " (--no-shrink gives it as found)";
     } else {
         message = scene.what + " " + std::string(stepText(scene.step));
     }
@@ -102,14 +107,23 @@ std::string replayText(const std::vector<std::string>& arguments, const CrashSce
 CrashReading readCrash(const Progress& page, std::string what, const SessionRecord& session) {
     const Progress::Step step = page.step.get();
     const std::uint32_t source = page.source.get();
-    const std::int64_t number = page.statement.get();
+    const bool fuzz = session.drawn != nullptr;
+    const std::int64_t shrinking = fuzz ? page.shrinking.get() : 0;
     CrashReading reading;
     CrashScene& scene = reading.scene;
     scene.what = std::move(what);
     scene.step = step; // a step of no name is told as such
     scene.lastHostCall = page.lastHostCall.get();
+    if (shrinking > 0 && static_cast<std::uint64_t>(shrinking) == session.drawn->size()) {
+        // The replay is the session that found the difference, each statement of it played.
+        scene.shrinking = shrinking;
+        for (const Statement& statement : *session.drawn) {
+            reading.played.push_back({statement, false, {}});
+        }
+        return reading;
+    }
+    const std::int64_t number = page.statement.get();
 
-    const bool fuzz = session.drawn != nullptr;
     const Source* const from =
         source >= 1 && source <= session.sources.size() ? &session.sources[source - 1] : nullptr;
     const bool typed = !fuzz && from != nullptr && from->standardInput;

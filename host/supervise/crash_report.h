@@ -21,6 +21,8 @@ struct CrashScene {
     std::int64_t tick = 0;              // 1-based in that statement's ticks, else 0
     std::int64_t ticks = 0;
     std::uint32_t lastHostCall = 0; // its Op plus 1; 0 for none; as read, named only if known
+    // --fuzz: the step of the difference being shrunk when a try of it ended so; else 0.
+    std::int64_t shrinking = 0;
 };
 
 // The scene as a verdict of that kind (Crashed, Hung, EndedProcess), its line without the

@@ -47,8 +47,10 @@ void Journal::answered(Verdict::Kind kind, std::int64_t ran) {
 CrashReading Journal::read(const Progress& page, std::string what) const {
     // Drawn again from the seed once, for the report and for the replay; no further than the
     // session goes, whatever the page says.
+    const std::int64_t shrinking = page.shrinking.get();
     const std::vector<Statement> drawn =
-        random_ ? randomStatements(random_->seed, random_->ticks, page.statement.get())
+        random_ ? randomStatements(random_->seed, random_->ticks,
+                                   shrinking > 0 ? shrinking : page.statement.get())
                 : std::vector<Statement>{};
     std::vector<ReplayLine> typed;
     for (const Typed& t : typed_) {

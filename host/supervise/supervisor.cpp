@@ -108,7 +108,11 @@ Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
     verdict.replayId = child_->id();
     verdict.goesOn = goesOn;
     const bool waitedFor = typedAtTerminal(sources_) || child_->page().stopRequested();
-    switch (crashShrinking(options_, waitedFor, verdict.kind, verdict.replay)) {
+    // A try of shrinking a difference that crashed: the replay is the difference's, which
+    // shows no crash to shrink.
+    switch (reading.scene.shrinking > 0
+                ? CrashShrinking::AsPlayed
+                : crashShrinking(options_, waitedFor, verdict.kind, verdict.replay)) {
     case CrashShrinking::Shrink: {
         ShrunkReplay shrunk = shrinkReplay(verdict.replay, end, tryPlan(), options_);
         // Its tries pointed interrupts at their own pages.

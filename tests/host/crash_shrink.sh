@@ -3,10 +3,12 @@
 # crash line, the shrink line, then the replay; the replay keeps its header, says it was shrunk,
 # holds fewer statements and crashes the same way. A hang is written as played, with the
 # command that shrinks it; --no-shrink writes a crash as played.
-# usage: crash_shrink.sh TICK_TRAP_MODULE TRAP_ON_SHOT_MODULE TICK_HANG_MODULE HOST...
+# A try of shrinking a difference that crashes is told as that, with the difference's session.
+# usage: crash_shrink.sh TICK_TRAP_MODULE TRAP_ON_SHOT_MODULE TICK_HANG_MODULE
+#        TRAP_AT_ORIGIN_MODULE HOST...
 set -uo pipefail
-tick_trap=$1 trap_on_shot=$2 tick_hang=$3
-shift 3
+tick_trap=$1 trap_on_shot=$2 tick_hang=$3 trap_at_origin=$4
+shift 4
 host=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -83,3 +85,16 @@ replay=$(sed -n 2p err | sed -n 's/^orbflick-host: replay: //p')
 "${host[@]}" --shrink --module "$tick_hang" --timeout 1 "$replay" >small.scenario 2>shrink.err
 [[ $? -eq 3 && $(grep -v '^#' small.scenario) == "tick 3" ]] || fail "hang: the command does not shrink it" shrink.err
 echo "pass: hang"
+
+# A difference whose shrinking tries a session that traps: told as a crash of that try, with the
+# session that found the difference as its replay, played as found with --no-shrink.
+"${host[@]}" --module "$trap_at_origin" --fuzz --seed 2 >out 2>err
+[[ $? -eq 3 ]] || fail "shrinking a difference: not status 3" err
+line="orbflick-host: the plugin crashed (SIGILL, illegal instruction) in a smaller session tried while shrinking the difference at step 43 (--no-shrink gives it as found); its last host call was CarWrapper::AnyWheelTouchingGround"
+[[ $(tail -n 2 err | head -n 1 | tr -d '\r') == "$line" ]] || fail "shrinking a difference: the crash line is not: $line" err
+replay=$(replay_of err)
+[[ $(statements_of "$replay") -eq 43 ]] || fail "shrinking a difference: the replay does not hold the 43 steps played" "$replay"
+"${host[@]}" --module "$trap_at_origin" --fuzz --seed 2 --no-shrink >out 2>err
+[[ $? -eq 1 ]] && grep -q "^orbflick-host: fuzz: seed 2: difference at step 43" err ||
+    fail "shrinking a difference: --no-shrink does not give the difference" err
+echo "pass: a try of shrinking a difference that crashes"
