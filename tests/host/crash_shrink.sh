@@ -4,11 +4,13 @@
 # holds fewer statements and crashes the same way. A hang is written as played, with the
 # command that shrinks it; --no-shrink writes a crash as played.
 # A try of shrinking a difference that crashes is told as that, with the difference's session.
-# usage: crash_shrink.sh TICK_TRAP_MODULE TRAP_ON_SHOT_MODULE TICK_HANG_MODULE
+# usage: crash_shrink.sh linux|windows TICK_TRAP_MODULE TRAP_ON_SHOT_MODULE TICK_HANG_MODULE
 #        TRAP_AT_ORIGIN_MODULE HOST...
 set -uo pipefail
-tick_trap=$1 trap_on_shot=$2 tick_hang=$3 trap_at_origin=$4
-shift 4
+platform=$1 tick_trap=$2 trap_on_shot=$3 tick_hang=$4 trap_at_origin=$5
+shift 5
+illegal=SIGILL
+[[ $platform == windows ]] && illegal=0xC000001D
 host=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -90,7 +92,7 @@ echo "pass: hang"
 # session that found the difference as its replay, played as found with --no-shrink.
 "${host[@]}" --module "$trap_at_origin" --fuzz --seed 2 >out 2>err
 [[ $? -eq 3 ]] || fail "shrinking a difference: not status 3" err
-line="orbflick-host: the plugin crashed (SIGILL, illegal instruction) in a smaller session tried while shrinking the difference at step 43 (--no-shrink gives it as found); its last host call was CarWrapper::AnyWheelTouchingGround"
+line="orbflick-host: the plugin crashed ($illegal, illegal instruction) in a smaller session tried while shrinking the difference at step 43 (--no-shrink gives it as found); its last host call was CarWrapper::AnyWheelTouchingGround"
 [[ $(tail -n 2 err | head -n 1 | tr -d '\r') == "$line" ]] || fail "shrinking a difference: the crash line is not: $line" err
 replay=$(replay_of err)
 [[ $(statements_of "$replay") -eq 43 ]] || fail "shrinking a difference: the replay does not hold the 43 steps played" "$replay"

@@ -2,10 +2,14 @@
 # `--shrink SCENARIO`: a failing file down to its smallest form on standard output, which fails
 # the same way with the module and holds with the right one; a crash and a hang kept as they
 # were; a file that holds and one that does not read; the time bound and a stop.
-# usage: shrink_file.sh RIGHT_MODULE PUSH_999_MODULE TICK_TRAP_MODULE TICK_HANG_MODULE HOST...
+# usage: shrink_file.sh linux|windows RIGHT_MODULE PUSH_999_MODULE TICK_TRAP_MODULE
+#        TICK_HANG_MODULE HOST...
 set -uo pipefail
-right=$1 wrong=$2 trap_module=$3 hang_module=$4
-shift 4
+platform=$1 right=$2 wrong=$3 trap_module=$4 hang_module=$5
+shift 5
+# How each system names the trap's end.
+illegal=SIGILL
+[[ $platform == windows ]] && illegal=0xC000001D
 host=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -67,7 +71,7 @@ status=$?
 [[ $status -eq 3 ]] || fail "crash: exit status $status, expected 3" err
 [[ -z $(ls orbflick-crash-* 2>/dev/null) ]] || fail "crash: a try wrote a replay: $(ls orbflick-crash-*)"
 [[ $(grep -v '^#' small.scenario) == "tick 3" ]] || fail "crash: the smallest form is not \"tick 3\"" small.scenario
-crash='the plugin crashed (SIGILL, illegal instruction) during "tick 3" (tick 3 of 3); its last host call was GameWrapper::GetLocalCar'
+crash="the plugin crashed ($illegal, illegal instruction) during \"tick 3\" (tick 3 of 3); its last host call was GameWrapper::GetLocalCar"
 [[ $(failure_of err) == "$crash" ]] || fail "crash: the smallest form's crash is told otherwise" err
 "${host[@]}" --no-shrink --module "$trap_module" small.scenario >/dev/null 2>again.err
 [[ $? -eq 3 && $(failure_of again.err) == "$crash" ]] || fail "crash: the smallest form crashes otherwise" again.err
@@ -80,7 +84,7 @@ printf 'freeplay on\ntick 5\nconsole orbflick\n' >hang.scenario
 status=$?
 [[ $status -eq 3 ]] || fail "hang: exit status $status, expected 3" err
 [[ $(grep -v '^#' small.scenario) == "tick 3" ]] || fail "hang: the smallest form is not \"tick 3\"" small.scenario
-grep -qx 'orbflick-host: stdout:5: the plugin did not return within 1 s during "tick 3" (tick 3 of 3); its last host call was GameWrapper::GetLocalCar' err ||
+tr -d '\r' <err | grep -qx 'orbflick-host: stdout:5: the plugin did not return within 1 s during "tick 3" (tick 3 of 3); its last host call was GameWrapper::GetLocalCar' err ||
     fail "hang: the smallest form's hang is not told" err
 echo "pass: a hang"
 
@@ -108,7 +112,11 @@ tail -n 1 err | grep -qE '; the shrink time of 1\.0 s ran out: maybe not the sma
     fail "time: the form so far fails otherwise" again.err
 echo "pass: the time bound"
 
-# A stop: the same, said to be stopped, with the failure's status.
+# A stop: the same, said to be stopped, with the failure's status. Windows has no such signal.
+if [[ $platform == windows ]]; then
+    echo "skip: a stop, which needs a POSIX signal"
+    exit 0
+fi
 "${host[@]}" --shrink --module "$wrong" long.scenario >small.scenario 2>err &
 pid=$!
 sleep 1
