@@ -11,7 +11,18 @@ platform=$1 tick_trap=$2 trap_on_shot=$3 tick_hang=$4 trap_at_origin=$5
 shift 5
 illegal=SIGILL
 [[ $platform == windows ]] && illegal=0xC000001D
+# Windows ends its lines with CR LF: the host's output is read here without the CR.
+without_cr() {
+    local error status
+    error=$(mktemp)
+    "$@" 2>"$error" | tr -d '\r'
+    status=${PIPESTATUS[0]}
+    tr -d '\r' <"$error" >&2
+    rm -f "$error"
+    return "$status"
+}
 host=("$@")
+[[ $platform == windows ]] && host=(without_cr "${host[@]}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

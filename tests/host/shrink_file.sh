@@ -10,7 +10,18 @@ shift 5
 # How each system names the trap's end.
 illegal=SIGILL
 [[ $platform == windows ]] && illegal=0xC000001D
+# Windows ends its lines with CR LF: the host's output is read here without the CR.
+without_cr() {
+    local error status
+    error=$(mktemp)
+    "$@" 2>"$error" | tr -d '\r'
+    status=${PIPESTATUS[0]}
+    tr -d '\r' <"$error" >&2
+    rm -f "$error"
+    return "$status"
+}
 host=("$@")
+[[ $platform == windows ]] && host=(without_cr "${host[@]}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -40,7 +51,10 @@ failure_of() { sed -n 's/^orbflick-host: [^ ]*:[0-9]*: //p' "$1" | head -n 1 | t
 
 # A failing file: its smallest form on standard output, its failure and the shrink line last on
 # standard error, told at the line of standard output it is at.
-"${host[@]}" --shrink --module "$wrong" long.scenario >small.scenario 2>err
+# Each try costs many times as much under Wine: there it gets the time to end minimal too.
+whole_time=()
+[[ $platform == windows ]] && whole_time=(--shrink-time 600)
+"${host[@]}" --shrink "${whole_time[@]}" --module "$wrong" long.scenario >small.scenario 2>err
 status=$?
 [[ $status -eq 1 ]] || fail "long: exit status $status, expected 1" err
 [[ $(wc -l <err) -eq 2 ]] || fail "long: standard error is not two lines" err
