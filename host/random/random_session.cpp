@@ -423,6 +423,9 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
         if (shrunk) {
             difference.replay = shrunk->replay;
             difference.shrunk = "fuzz: " + shrunkText(shrunk->shrunk, choice.time);
+        } else {
+            difference.shrunk = "fuzz: not shrunk: played again alone, the session does not "
+                                "differ the same way; the replay is as played";
         }
     }
     verdicts.push_back(std::move(difference));
