@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds the release preset and prints two tables. The first, per tick path: the time of a tick
+# Builds the release preset and prints four tables. The first, per tick path: the time of a tick
 # through the plugin and of the baseline that makes the same host calls directly, their ratio,
 # the heap allocations per tick (all, and the module's own), and instructions per tick from
 # callgrind, the repeatable figure. The second: the push against both of its baselines, the
 # host calls alone and the host calls with the work the rules require, by time and instructions.
 # The third: a random session of a million ticks, supervised and in the host's own process.
+# The fourth: each wrong module's random session of seed 1, its difference found and shrunk.
 source "$(dirname "$0")/../scripts/common.sh"
 ensure_build_tools
 ensure_packages valgrind libbenchmark-dev python3
 cmake --preset release >/dev/null
-cmake --build --preset release --parallel --target orbflick-bench orbflick-supervision-bench \
-    >/dev/null
+cmake --build --preset release --parallel 2 --target orbflick-bench orbflick-supervision-bench \
+    orbflick-shrink-bench >/dev/null
 bench=build/release/bin/orbflick-bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,6 +20,8 @@ trap 'rm -rf "$work"' EXIT
     >"$work/times.json" 2>/dev/null
 build/release/bin/orbflick-supervision-bench --benchmark_repetitions=5 --benchmark_format=json \
     >"$work/supervision.json" 2>/dev/null
+build/release/bin/orbflick-shrink-bench --benchmark_repetitions=5 --benchmark_format=json \
+    >"$work/shrink.json" 2>/dev/null
 
 # Instructions per tick: the difference between N and 0 ticks, so set-up is not counted.
 ticks=20000
@@ -82,4 +85,27 @@ print("|---|---:|---:|---:|")
 print(f"| --fuzz --seed 1 | {s:.0f} | {i:.0f} | {s / i:.3f} |")
 ctx = runs["context"]
 print(f"\n{ctx['num_cpus']} CPUs at {ctx['mhz_per_cpu']} MHz, median of 5 repetitions; instructions over {ticks} ticks")
+PY
+
+/usr/bin/python3 - "$work" <<'PY'
+import json, pathlib, statistics, sys
+work = pathlib.Path(sys.argv[1])
+shrink = json.loads((work / "shrink.json").read_text())
+runs = {}
+for b in shrink["benchmarks"]:
+    if b.get("run_type") == "iteration":
+        runs.setdefault(b["run_name"].split("/")[1], []).append(b)
+print()
+print("| wrong module, --fuzz --seed 1 | found and shrunk ms | sessions | statements before | statements after |")
+print("|---|---:|---:|---:|---:|")
+for name, bs in runs.items():
+    if bs[0].get("error_occurred"):
+        print(f"| {name} | {bs[0]['error_message']} | | | |")
+        continue
+    ms = statistics.median(b["real_time"] for b in bs)
+    last = bs[-1]
+    note = "" if all(b["smallest"] == 1 for b in bs) else " (not the smallest: out of time)"
+    print(f"| {name}{note} | {ms:.0f} | {last['sessions']:.0f} | {last['statements_before']:.0f} | {last['statements_after']:.0f} |")
+ctx = shrink["context"]
+print(f"\n{ctx['num_cpus']} CPUs at {ctx['mhz_per_cpu']} MHz, median of 5 repetitions of 3 runs each")
 PY
