@@ -42,11 +42,14 @@ void tell(const Verdict& verdict, const HostOptions& options) {
             report(std::cerr, verdict.shrunk);
         }
         try {
-            const std::string path =
-                writeReplay(options.crashDir.value_or("."), verdict.replayId, verdict.replay);
-            report(std::cerr, "replay: " + safeText(path));
-            if (verdict.shrinkable) {
-                report(std::cerr, "shrink it with: " + shrinkCommand(options, path));
+            // A crash with no replay (a try of shrinking a difference) writes none.
+            if (!verdict.replay.empty()) {
+                const std::string path =
+                    writeReplay(options.crashDir.value_or("."), verdict.replayId, verdict.replay);
+                report(std::cerr, "replay: " + safeText(path));
+                if (verdict.shrinkable) {
+                    report(std::cerr, "shrink it with: " + shrinkCommand(options, path));
+                }
             }
         } catch (const std::exception& e) {
             report(std::cerr, e.what());

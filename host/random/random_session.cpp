@@ -277,16 +277,16 @@ std::string differenceLine(const Found& found) {
            found.difference.text;
 }
 
-// The smallest session found that differs as the one played did, and its replay; nullopt
-// when not even the session as played differs again, in a session of its own.
+// The smallest session found that differs as the one played did, and its replay: headed as
+// the session's, said to be shrunk, then what the session as played wrote after the header
+// (asPlayed) where no smaller one was found.
 struct ShrunkDifference {
     Shrunk shrunk;
     std::string replay;
 };
-std::optional<ShrunkDifference> shrinkDifference(const std::string& modulePath,
-                                                 const std::string& header,
-                                                 const Compared& compared,
-                                                 const ShrinkChoice& choice, Progress* progress) {
+ShrunkDifference shrinkDifference(const std::string& modulePath, const std::string& header,
+                                  const std::string& asPlayed, const Compared& compared,
+                                  const ShrinkChoice& choice, Progress* progress) {
     std::ostream quiet(nullptr);
     const Found& original = *compared.found;
     // Each try is a session of its own: the module loaded afresh, the model new. On the page,
@@ -305,23 +305,24 @@ std::optional<ShrunkDifference> shrinkDifference(const std::string& modulePath,
         host.close();
         return result;
     };
+    // Each try writes its replay as it goes; the one of the smallest form so far is kept.
+    std::string best = asPlayed;
     const FailsTheSameWay fails = [&](const std::vector<Statement>& statements) {
-        const std::optional<Compared> tried = play(statements, progress, nullptr);
-        return tried && tried->found && tried->found->sameWayAs(original);
+        std::ostringstream replay;
+        const std::optional<Compared> tried = play(statements, progress, &replay);
+        if (!tried || !tried->found || !tried->found->sameWayAs(original)) {
+            return false;
+        }
+        best = replay.str();
+        return true;
     };
     ShrinkLimits limits;
     limits.time = choice.time;
     limits.stopRequested = [progress] { return progress != nullptr && progress->stopRequested(); };
     ShrunkDifference result{shrinkStatements(compared.played, fails, limits), {}};
-    // Its replay, played once more off the page: a stop heard there must not cut it short.
-    std::ostringstream replay;
-    replay << header << "# shrunk: " << result.shrunk.statements.size() << " of the "
-           << result.shrunk.from << " statements it played\n";
-    const std::optional<Compared> last = play(result.shrunk.statements, nullptr, &replay);
-    if (!last || !last->found || !last->found->sameWayAs(original)) {
-        return std::nullopt;
-    }
-    result.replay = replay.str();
+    result.replay = header + "# shrunk: " + std::to_string(result.shrunk.statements.size()) +
+                    " of the " + std::to_string(result.shrunk.from) + " statements it played\n" +
+                    best;
     return result;
 }
 
@@ -415,18 +416,14 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
         if (progress != nullptr) {
             progress->shrinking.set(found.step);
         }
-        const std::optional<ShrunkDifference> shrunk =
-            shrinkDifference(modulePath, header, compared, choice, progress);
+        const ShrunkDifference shrunk =
+            shrinkDifference(modulePath, header, difference.replay.substr(header.size()), compared,
+                             choice, progress);
         if (progress != nullptr) {
             progress->shrinking.set(0);
         }
-        if (shrunk) {
-            difference.replay = shrunk->replay;
-            difference.shrunk = "fuzz: " + shrunkText(shrunk->shrunk, choice.time);
-        } else {
-            difference.shrunk = "fuzz: not shrunk: played again alone, the session does not "
-                                "differ the same way; the replay is as played";
-        }
+        difference.replay = shrunk.replay;
+        difference.shrunk = "fuzz: " + shrunkText(shrunk.shrunk, choice.time);
     }
     verdicts.push_back(std::move(difference));
     return closing(std::move(verdicts));

@@ -95,8 +95,11 @@ private:
     // Plays the candidate unless it was tried already; true when it fails the same way, and
     // then it is the best so far.
     bool attempt(Statements candidate) {
-        if (over_ || (keepLifecycle_ && !lifecycleFits(candidate)) ||
-            !tried_.insert(key(candidate)).second) {
+        if (over_ || (keepLifecycle_ && !lifecycleFits(candidate))) {
+            return false;
+        }
+        std::string text = key(candidate);
+        if (tried_.contains(text)) {
             return false;
         }
         if (limits_.stopRequested()) {
@@ -108,7 +111,14 @@ private:
             return false;
         }
         ++tries_;
-        if (!fails_(candidate)) {
+        const bool failed = fails_(candidate);
+        if (!failed && limits_.stopRequested()) {
+            // A try a stop cut short proves nothing: not taken as one that held.
+            over_ = stopped_ = true;
+            return false;
+        }
+        tried_.insert(std::move(text));
+        if (!failed) {
             return false;
         }
         best_ = std::move(candidate);
@@ -195,7 +205,7 @@ private:
             Statements candidate = best_;
             candidate[next].count += candidate[at].count;
             candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at));
-            // The merged run is looked at again where it is now; what stood between comes first.
+            // The merged run, now at next - 1, is looked at again in the next round.
             changed = attempt(std::move(candidate)) || changed;
         }
         return changed;

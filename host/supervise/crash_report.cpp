@@ -60,7 +60,7 @@ Verdict crashVerdict(const CrashScene& scene, Verdict::Kind kind) {
         message = scene.what +
                   " in a smaller session tried while shrinking the difference at "
                   "step " +
-                  std::to_string(scene.shrinking) + " (--no-shrink gives it as found)";
+                  std::to_string(scene.shrinking) + ", played again below as found";
     } else {
         message = scene.what + " " + std::string(stepText(scene.step));
     }

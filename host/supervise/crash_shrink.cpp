@@ -37,14 +37,21 @@ CrashShrinking crashShrinking(const HostOptions& options, bool waitedFor, Verdic
     if (options.noShrink || replayParts(replay).statements.empty()) {
         return CrashShrinking::AsPlayed;
     }
-    return waitedFor || kind == Verdict::Kind::Hung ? CrashShrinking::Offer
-                                                    : CrashShrinking::Shrink;
+    // Under --watch the file may have changed since: the tries would load another module.
+    return waitedFor || options.watch || kind == Verdict::Kind::Hung ? CrashShrinking::Offer
+                                                                     : CrashShrinking::Shrink;
 }
 
 ShrunkReplay shrinkReplay(const std::string& replay, const TryEnd& first, const TryPlan& plan,
                           const HostOptions& options) {
     ReplayParts parts = replayParts(replay);
     const auto time = std::chrono::seconds(options.shrinkTime);
+    // Played alone, as a file of its own, it must end as the session did, or no smaller form
+    // of it can: a session of several files, or one --trace or --explain changed, say.
+    if (!sameWay(playTry(parts.statements, plan), first)) {
+        return {replay, "not shrunk: played alone, the replay does not end the same way; it is "
+                        "written as played"};
+    }
     const ShrunkTries shrunk = shrinkTries(std::move(parts.statements), first, plan, time);
     ShrunkReplay out;
     out.line = shrunkText(shrunk.shrunk, time);

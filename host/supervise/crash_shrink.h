@@ -21,7 +21,8 @@ CrashShrinking crashShrinking(const HostOptions& options, bool waitedFor, Verdic
                               const std::string& replay);
 
 // The replay shrunk, each try ending the same way as `first`: its header comment kept and
-// followed by the shrink line, then the smallest form's statements.
+// followed by the shrink line, then the smallest form's statements. A replay that, played
+// alone, does not end the same way is given back as it is, with a line that says so.
 struct ShrunkReplay {
     std::string replay;
     std::string line; // `shrunk from 12 to 2 statements in 0.3 s (25 sessions)`

@@ -20,8 +20,8 @@ class Supervision {
 public:
     Supervision(const std::vector<std::string>& arguments, const HostOptions& options,
                 std::string modulePath, const std::vector<Source>& sources, const VerdictSink& told)
-        : arguments_(arguments), options_(options), modulePath_(std::move(modulePath)),
-          sources_(sources),
+        : arguments_(arguments), childArguments_(arguments), options_(options),
+          modulePath_(std::move(modulePath)), sources_(sources),
           journal_(sources, options.mode == Mode::Fuzz
                                 ? std::optional<Journal::RandomSession>(
                                       {options.seed, static_cast<std::int64_t>(options.ticks)})
@@ -55,6 +55,10 @@ private:
     std::size_t standardInputIndex() const;
 
     const std::vector<std::string>& arguments_;
+    std::vector<std::string> childArguments_; // what the next child is started with
+    // A try of shrinking a difference crashed its child: the difference is played again,
+    // as found, by a child of its own.
+    bool playAgainAsFound_ = false;
     const HostOptions& options_;
     std::string modulePath_; // what the tries of shrinking a crash play
     const std::vector<Source>& sources_;
@@ -68,7 +72,7 @@ private:
 void Supervision::start(std::uint32_t firstSource) {
     journal_.start(firstSource);
     ChildRun run;
-    run.start.arguments = arguments_;
+    run.start.arguments = childArguments_;
     run.timeoutSeconds = options_.timeout;
     // A watched module's private copies stay in it; what a crash leaves there goes with it.
     run.ownTemporaryFolder = options_.watch;
@@ -104,6 +108,14 @@ Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
     const CrashReading reading = journal_.read(child_->page(), std::move(unasked.what));
     const TryEnd end = crashEnd(event, reading.scene);
     Verdict verdict = end.verdict;
+    if (reading.scene.shrinking > 0 && !playAgainAsFound_) {
+        // The try that crashed is not known here, and the session's statements alone show
+        // neither the crash nor the difference: no replay, and the difference as found next.
+        playAgainAsFound_ = true;
+        verdict.replayId = child_->id();
+        tell(verdict);
+        return verdict;
+    }
     verdict.replay = replayText(arguments_, reading.scene, reading.played);
     verdict.replayId = child_->id();
     verdict.goesOn = goesOn;
@@ -251,6 +263,11 @@ Verdicts Supervision::run() {
                                                               : CrashedWhile::Elsewhere,
                                                   typedAtTerminal(sources_));
         endedUnasked(event, fresh);
+        if (playAgainAsFound_ && childArguments_.size() == arguments_.size()) {
+            childArguments_.emplace_back("--no-shrink");
+            start(0);
+            continue;
+        }
         if (fresh && freshSession()) {
             if (!playStandardInput()) {
                 return verdicts_;

@@ -99,15 +99,16 @@ replay=$(sed -n 2p err | sed -n 's/^orbflick-host: replay: //p')
 [[ $? -eq 3 && $(grep -v '^#' small.scenario) == "tick 3" ]] || fail "hang: the command does not shrink it" shrink.err
 echo "pass: hang"
 
-# A difference whose shrinking tries a session that traps: told as a crash of that try, with the
-# session that found the difference as its replay, played as found with --no-shrink.
+# A difference whose shrinking tries a session that traps: told as a crash of that try, without
+# a replay, then the difference played again as found, its replay failing with the module.
 "${host[@]}" --module "$trap_at_origin" --fuzz --seed 2 >out 2>err
 [[ $? -eq 3 ]] || fail "shrinking a difference: not status 3" err
-line="orbflick-host: the plugin crashed ($illegal, illegal instruction) in a smaller session tried while shrinking the difference at step 43 (--no-shrink gives it as found); its last host call was CarWrapper::AnyWheelTouchingGround"
-[[ $(tail -n 2 err | head -n 1 | tr -d '\r') == "$line" ]] || fail "shrinking a difference: the crash line is not: $line" err
-replay=$(replay_of err)
-[[ $(statements_of "$replay") -eq 43 ]] || fail "shrinking a difference: the replay does not hold the 43 steps played" "$replay"
-"${host[@]}" --module "$trap_at_origin" --fuzz --seed 2 --no-shrink >out 2>err
-[[ $? -eq 1 ]] && grep -q "^orbflick-host: fuzz: seed 2: difference at step 43" err ||
-    fail "shrinking a difference: --no-shrink does not give the difference" err
+line="orbflick-host: the plugin crashed ($illegal, illegal instruction) in a smaller session tried while shrinking the difference at step 43, played again below as found; its last host call was CarWrapper::AnyWheelTouchingGround"
+grep -qxF "$line" err || fail "shrinking a difference: no line: $line" err
+! grep -q "replay: " err || fail "shrinking a difference: a replay was written for the try" err
+tail -n 1 err | grep -q "^orbflick-host: fuzz: seed 2: difference at step 43" ||
+    fail "shrinking a difference: the difference as found does not come last" err
+grep -q '^# shrunk' out && fail "shrinking a difference: the difference played again was shrunk" out
+"${host[@]}" --module "$trap_at_origin" out >/dev/null 2>again.err
+[[ $? -eq 1 ]] || fail "shrinking a difference: its replay does not fail with the module" again.err
 echo "pass: a try of shrinking a difference that crashes"

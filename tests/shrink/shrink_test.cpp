@@ -167,10 +167,16 @@ TEST(Shrink, StopsAtItsBoundsWithTheSmallestFormSoFar) {
     EXPECT_EQ(outOfTime.tries, 0);
     EXPECT_EQ(outOfTime.statements.size(), 12U);
 
-    int asked = 0;
+    int played = 0;
     ShrinkLimits stop;
-    stop.stopRequested = [&asked] { return ++asked > 3; };
-    const Shrunk stopped = shrinkStatements(read(longSession), jumpThen37Ticks, stop);
+    stop.stopRequested = [&played] { return played >= 3; };
+    const Shrunk stopped = shrinkStatements(
+        read(longSession),
+        [&played](const std::vector<Statement>& statements) {
+            ++played;
+            return jumpThen37Ticks(statements);
+        },
+        stop);
     EXPECT_EQ(stopped.end, Shrunk::End::Stopped);
     EXPECT_EQ(stopped.tries, 3);
     EXPECT_TRUE(jumpThen37Ticks(stopped.statements));
@@ -184,6 +190,25 @@ TEST(Shrink, StopsAtItsBoundsWithTheSmallestFormSoFar) {
     EXPECT_TRUE(shrunkText(outOfTime, std::chrono::seconds(30))
                     .ends_with(" (0 sessions); the shrink time of 30.0 s ran out: maybe not the "
                                "smallest"));
+}
+
+// A stop heard during a try: that try proves nothing, so the end is Stopped, not Minimal, even
+// where every form left to try was tried before.
+TEST(Shrink, ATryAStopCutShortIsNotTakenAsOneThatHeld) {
+    const std::int64_t all = shrinkStatements(read(longSession), jumpThen37Ticks).tries;
+    std::int64_t played = 0;
+    bool stop = false;
+    ShrinkLimits limits;
+    limits.stopRequested = [&stop] { return stop; };
+    const Shrunk shrunk = shrinkStatements(
+        read(longSession),
+        [&](const std::vector<Statement>& statements) {
+            stop = ++played == all; // heard during the last try
+            return !stop && jumpThen37Ticks(statements);
+        },
+        limits);
+    EXPECT_EQ(shrunk.end, Shrunk::End::Stopped);
+    EXPECT_EQ(shrunk.tries, all);
 }
 
 TEST(Shrink, PlaysNoFormTwice) {
