@@ -115,31 +115,35 @@ status=$?
 grep -q '^orbflick-host: malformed.scenario:2: ' err || fail "malformed: the line is not named" err
 echo "pass: a file that holds, and one that does not read"
 
-# The time bound: the smallest form so far, still failing, said to be maybe not the smallest.
-"${host[@]}" --shrink --shrink-time 1 --module "$wrong" long.scenario >small.scenario 2>err
+# The time bound and a stop, told in a file whose every try of a hang lasts the second of its
+# --timeout: the smallest form so far, still hanging the same way, said to be maybe not the
+# smallest, with the hang's status.
+printf 'freeplay on\ngamestate on\ntick 5\nconsole orbflick\n' >slow.scenario
+"${host[@]}" --shrink --shrink-time 1 --timeout 1 --module "$hang_module" slow.scenario >small.scenario 2>err
 status=$?
-[[ $status -eq 1 ]] || fail "time: exit status $status, expected 1" err
+[[ $status -eq 3 ]] || fail "time: exit status $status, expected 3" err
 tail -n 1 err | grep -qE '; the shrink time of 1\.0 s ran out: maybe not the smallest$' ||
     fail "time: the shrink line does not say the time ran out" err
-"${host[@]}" --module "$wrong" small.scenario >/dev/null 2>again.err
-[[ $? -eq 1 && $(failure_of again.err) == "$(failure_of err)" ]] ||
-    fail "time: the form so far fails otherwise" again.err
+"${host[@]}" --no-shrink --timeout 1 --module "$hang_module" --crash-dir again small.scenario >/dev/null 2>again.err
+[[ $? -eq 3 && $(failure_of again.err) == "$(failure_of err)" ]] ||
+    fail "time: the form so far hangs otherwise" again.err
+rm -rf again
 echo "pass: the time bound"
 
-# A stop: the same, said to be stopped, with the failure's status. Windows has no such signal.
+# A stop, while the tries play (after the first play's second): said to be stopped.
 if [[ $platform == windows ]]; then
     echo "skip: a stop, which needs a POSIX signal"
     exit 0
 fi
-"${host[@]}" --shrink --module "$wrong" long.scenario >small.scenario 2>err &
+"${host[@]}" --shrink --timeout 1 --module "$hang_module" slow.scenario >small.scenario 2>err &
 pid=$!
-sleep 1
+sleep 2
 kill -TERM "$pid"
 wait "$pid"
 status=$?
-[[ $status -eq 1 ]] || fail "stop: exit status $status, expected 1" err
+[[ $status -eq 3 ]] || fail "stop: exit status $status, expected 3" err
 tail -n 1 err | grep -qE '; stopped: maybe not the smallest$' || fail "stop: the shrink line does not say it stopped" err
-"${host[@]}" --module "$wrong" small.scenario >/dev/null 2>again.err
-[[ $? -eq 1 && $(failure_of again.err) == "$(failure_of err)" ]] ||
-    fail "stop: the form so far fails otherwise" again.err
+"${host[@]}" --no-shrink --timeout 1 --module "$hang_module" --crash-dir again small.scenario >/dev/null 2>again.err
+[[ $? -eq 3 && $(failure_of again.err) == "$(failure_of err)" ]] ||
+    fail "stop: the form so far hangs otherwise" again.err
 echo "pass: a stop"
