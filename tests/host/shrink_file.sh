@@ -51,10 +51,9 @@ failure_of() { sed -n 's/^orbflick-host: [^ ]*:[0-9]*: //p' "$1" | head -n 1 | t
 
 # A failing file: its smallest form on standard output, its failure and the shrink line last on
 # standard error, told at the line of standard output it is at.
-# Each try costs many times as much under Wine: there it gets the time to end minimal too.
-whole_time=()
-[[ $platform == windows ]] && whole_time=(--shrink-time 600)
-"${host[@]}" --shrink "${whole_time[@]}" --module "$wrong" long.scenario >small.scenario 2>err
+# Each try costs many times as much under Wine and the sanitizers: the time to end minimal
+# everywhere.
+"${host[@]}" --shrink --shrink-time 600 --module "$wrong" long.scenario >small.scenario 2>err
 status=$?
 [[ $status -eq 1 ]] || fail "long: exit status $status, expected 1" err
 [[ $(wc -l <err) -eq 2 ]] || fail "long: standard error is not two lines" err
