@@ -7,6 +7,7 @@
 #include "random/random_session.h"
 #include "verdict/verdict.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -55,11 +56,15 @@ void shrinkDifference(benchmark::State& state, const WrongModule& module) {
         const orbflick::host::Verdicts verdicts = orbflick::host::playRandomSession(
             module.path, defaults.seed, static_cast<std::int64_t>(defaults.ticks), choice, quiet,
             quiet);
-        const orbflick::host::Verdict& last = verdicts.back();
-        if (last.kind != orbflick::host::Verdict::Kind::ExpectationFailed) {
+        // A failure at the end (onUnload's, say) may come after the difference.
+        const auto found = std::find_if(verdicts.begin(), verdicts.end(), [](const auto& v) {
+            return v.kind == orbflick::host::Verdict::Kind::ExpectationFailed;
+        });
+        if (found == verdicts.end()) {
             state.SkipWithError("the session found no difference");
             return;
         }
+        const orbflick::host::Verdict& last = *found;
         if (!readShrinkLine(last.shrunk, line)) {
             state.SkipWithError(("no shrink line: \"" + last.shrunk + "\"").c_str());
             return;
