@@ -3,26 +3,16 @@
 # crash line, the shrink line, then the replay; the replay keeps its header, says it was shrunk,
 # holds fewer statements and crashes the same way. A hang is written as played, with the
 # command that shrinks it; --no-shrink writes a crash as played.
-# A try of shrinking a difference that crashes is told as that, with the difference's session.
+# A try of shrinking a difference that crashes is told as such, with no replay, and the
+# difference is played again as found.
 # usage: crash_shrink.sh linux|windows TICK_TRAP_MODULE TRAP_ON_SHOT_MODULE TICK_HANG_MODULE
 #        TRAP_AT_ORIGIN_MODULE HOST...
 set -uo pipefail
 platform=$1 tick_trap=$2 trap_on_shot=$3 tick_hang=$4 trap_at_origin=$5
 shift 5
-illegal=SIGILL
-[[ $platform == windows ]] && illegal=0xC000001D
-# Windows ends its lines with CR LF: the host's output is read here without the CR.
-without_cr() {
-    local error status
-    error=$(mktemp)
-    "$@" 2>"$error" | tr -d '\r'
-    status=${PIPESTATUS[0]}
-    tr -d '\r' <"$error" >&2
-    rm -f "$error"
-    return "$status"
-}
 host=("$@")
-[[ $platform == windows ]] && host=(without_cr "${host[@]}")
+# shellcheck source=platform_lib.sh
+source "$(dirname "$0")/platform_lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

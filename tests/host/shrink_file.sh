@@ -7,21 +7,9 @@
 set -uo pipefail
 platform=$1 right=$2 wrong=$3 trap_module=$4 hang_module=$5
 shift 5
-# How each system names the trap's end.
-illegal=SIGILL
-[[ $platform == windows ]] && illegal=0xC000001D
-# Windows ends its lines with CR LF: the host's output is read here without the CR.
-without_cr() {
-    local error status
-    error=$(mktemp)
-    "$@" 2>"$error" | tr -d '\r'
-    status=${PIPESTATUS[0]}
-    tr -d '\r' <"$error" >&2
-    rm -f "$error"
-    return "$status"
-}
 host=("$@")
-[[ $platform == windows ]] && host=(without_cr "${host[@]}")
+# shellcheck source=platform_lib.sh
+source "$(dirname "$0")/platform_lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
