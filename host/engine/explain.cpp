@@ -2,6 +2,7 @@
 
 #include "rules/rules.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace orbflick::host {
@@ -32,27 +33,15 @@ std::string cooldownText(std::int64_t first, std::int64_t last) {
 
 // The rules' reason for no push; "" for the cooldown, whose counts go with the ticks.
 std::string reason(PushCondition condition, const ShotWorld& world) {
-    using C = PushCondition;
-    switch (condition) {
-    case C::FreePlay:
-        return "not in free play";
-    case C::GameState:
-        return "no game state";
-    case C::Ball:
-        return "no ball";
-    case C::Car:
-        return "no car";
-    case C::Wheels:
-        return std::to_string(world.wheels) + (world.wheels == 1 ? " wheel" : " wheels") +
-               " in contact, " + std::to_string(rules::wheelsNeeded) + " needed";
-    case C::NoGround:
-        return "a wheel on the ground";
-    case C::Cooldown:
-        return "";
-    case C::Distance:
-        return "car and ball at one spot or too far apart to measure";
+    const std::vector<PushConditionText>& all = pushConditions();
+    const std::string& unmet =
+        std::find_if(all.begin(), all.end(), [condition](const PushConditionText& c) {
+            return c.condition == condition;
+        })->unmet;
+    if (condition == PushCondition::Wheels) {
+        return std::to_string(world.wheels) + (world.wheels == 1 ? " wheel " : " wheels ") + unmet;
     }
-    return "";
+    return unmet;
 }
 
 std::string when(bool byCommand, std::int64_t tick) {

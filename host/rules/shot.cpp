@@ -9,16 +9,17 @@ namespace orbflick::host {
 const std::vector<PushConditionText>& pushConditions() {
     using C = PushCondition;
     static const std::vector<PushConditionText> conditions = {
-        {C::FreePlay, "free play", "freeplay on"},
-        {C::GameState, "a game state", "gamestate on"},
-        {C::Ball, "a ball", "ball at X Y Z"},
-        {C::Car, "a car", "car at X Y Z"},
+        {C::FreePlay, "free play", "freeplay on", "not in free play"},
+        {C::GameState, "a game state", "gamestate on", "no game state"},
+        {C::Ball, "a ball", "ball at X Y Z", "no ball"},
+        {C::Car, "a car", "car at X Y Z", "no car"},
         {C::Wheels, "at least " + std::to_string(rules::wheelsNeeded) + " wheels in contact",
-         "car wheels N"},
-        {C::NoGround, "no wheel on the ground", "car ground no"},
+         "car wheels N", "in contact, " + std::to_string(rules::wheelsNeeded) + " needed"},
+        {C::NoGround, "no wheel on the ground", "car ground no", "a wheel on the ground"},
         {C::Cooldown, std::to_string(rules::cooldownTicks) + " counted ticks",
-         "tick N: a tick counts when the plugin finds a car"},
-        {C::Distance, "a distance to push along", "car and ball not at one spot nor too far apart"},
+         "tick N: a tick counts when the plugin finds a car", ""},
+        {C::Distance, "a distance to push along", "car and ball not at one spot nor too far apart",
+         "car and ball at one spot or too far apart to measure"},
     };
     return conditions;
 }

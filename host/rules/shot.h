@@ -27,6 +27,9 @@ struct PushConditionText {
     PushCondition condition;
     std::string text;      // as `help push` lists it: "at least 2 wheels in contact"
     std::string statement; // what sets it: "car wheels N"
+    // What --explain says when it is not met: "no ball"; for the wheels, what follows their
+    // count ("in contact, 2 needed"); for the cooldown "", its counts going with the ticks.
+    std::string unmet;
 };
 
 // Every condition, in the plugin's order.
