@@ -17,16 +17,8 @@ namespace {
 // The command that shrinks a replay, with the module the session played and, when it was not
 // the usual, the timeout that decides a hang.
 std::string shrinkCommand(const HostOptions& options, const std::string& replay) {
-    std::vector<std::string> arguments{"--shrink", "--module",
-                                       options.modulePath.value_or(defaultModulePath())};
-    if (options.timeout != HostOptions().timeout) {
-        arguments.insert(arguments.end(), {"--timeout", std::to_string(options.timeout)});
-    }
-    if (replay.starts_with('-')) {
-        arguments.emplace_back("--");
-    }
-    arguments.push_back(replay);
-    return commandText(arguments);
+    return commandText(
+        shrinkArguments(options.modulePath.value_or(defaultModulePath()), options.timeout, replay));
 }
 
 } // namespace

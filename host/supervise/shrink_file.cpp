@@ -18,6 +18,25 @@ constexpr const char* outputName = "stdout";
 
 } // namespace
 
+std::vector<std::string> playArguments(const std::string& modulePath, std::uint64_t timeout) {
+    std::vector<std::string> arguments{"--module", modulePath};
+    if (timeout != HostOptions().timeout) {
+        arguments.insert(arguments.end(), {"--timeout", std::to_string(timeout)});
+    }
+    return arguments;
+}
+
+std::vector<std::string> shrinkArguments(const std::string& modulePath, std::uint64_t timeout,
+                                         const std::string& file) {
+    std::vector<std::string> arguments = playArguments(modulePath, timeout);
+    arguments.insert(arguments.begin(), "--shrink");
+    if (file.starts_with('-')) {
+        arguments.emplace_back("--");
+    }
+    arguments.push_back(file);
+    return arguments;
+}
+
 FileShrink shrinkFile(const Source& file, const std::string& modulePath,
                       const HostOptions& options) {
     // Between tries a signal is only counted; during one it stops the try's child in order.
@@ -44,19 +63,10 @@ FileShrink shrinkFile(const Source& file, const std::string& modulePath,
     out.verdict = shrunk.smallest.verdict;
     out.line = shrunkText(shrunk.shrunk, time);
 
-    std::vector<std::string> play{"--module", modulePath};
-    if (options.timeout != HostOptions().timeout) {
-        play.insert(play.end(), {"--timeout", std::to_string(options.timeout)});
-    }
-    std::vector<std::string> shrink = play;
-    shrink.insert(shrink.begin(), "--shrink");
-    if (file.name.starts_with('-')) {
-        shrink.emplace_back("--");
-    }
-    shrink.push_back(file.name);
-    out.scenario = "# the smallest form of " + safeText(file.name) + ", by " + commandText(shrink) +
-                   "\n# play it with: " + commandText(play) + " FILE\n# " +
-                   safeText(verdictLine(out.verdict)) + "\n# " + out.line + "\n";
+    out.scenario = "# the smallest form of " + safeText(file.name) + ", by " +
+                   commandText(shrinkArguments(modulePath, options.timeout, file.name)) +
+                   "\n# play it with: " + commandText(playArguments(modulePath, options.timeout)) +
+                   " FILE\n# " + safeText(verdictLine(out.verdict)) + "\n# " + out.line + "\n";
     for (const Statement& statement : shrunk.shrunk.statements) {
         out.scenario += toText(statement) + "\n";
     }

@@ -108,7 +108,7 @@ Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
     const CrashReading reading = journal_.read(child_->page(), std::move(unasked.what));
     const TryEnd end = crashEnd(event, reading.scene);
     Verdict verdict = end.verdict;
-    if (reading.scene.shrinking > 0 && !playAgainAsFound_) {
+    if (reading.scene.shrinking > 0) {
         // The try that crashed is not known here, and the session's statements alone show
         // neither the crash nor the difference: no replay, and the difference as found next.
         playAgainAsFound_ = true;
@@ -120,11 +120,7 @@ Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
     verdict.replayId = child_->id();
     verdict.goesOn = goesOn;
     const bool waitedFor = typedAtTerminal(sources_) || child_->page().stopRequested();
-    // A try of shrinking a difference that crashed: the replay is the difference's, which
-    // shows no crash to shrink.
-    switch (reading.scene.shrinking > 0
-                ? CrashShrinking::AsPlayed
-                : crashShrinking(options_, waitedFor, verdict.kind, verdict.replay)) {
+    switch (crashShrinking(options_, waitedFor, verdict.kind, verdict.replay)) {
     case CrashShrinking::Shrink: {
         ShrunkReplay shrunk = shrinkReplay(verdict.replay, end, tryPlan(), options_);
         // Its tries pointed interrupts at their own pages.
