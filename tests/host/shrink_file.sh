@@ -85,7 +85,7 @@ printf 'freeplay on\ntick 5\nconsole orbflick\n' >hang.scenario
 status=$?
 [[ $status -eq 3 ]] || fail "hang: exit status $status, expected 3" err
 [[ $(grep -v '^#' small.scenario) == "tick 3" ]] || fail "hang: the smallest form is not \"tick 3\"" small.scenario
-tr -d '\r' <err | grep -qx 'orbflick-host: stdout:5: the plugin did not return within 1 s during "tick 3" (tick 3 of 3); its last host call was GameWrapper::GetLocalCar' err ||
+grep -qx 'orbflick-host: stdout:5: the plugin did not return within 1 s during "tick 3" (tick 3 of 3); its last host call was GameWrapper::GetLocalCar' err ||
     fail "hang: the smallest form's hang is not told" err
 echo "pass: a hang"
 
