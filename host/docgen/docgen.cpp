@@ -170,8 +170,10 @@ std::string manSynopsis() {
                        ? ".B " + plain(o->name) + '\n'
                        : ".BI " + plain(o->name) + " \" " + std::string(o->value) + "\"\n";
         }
-        if (m.exactlyOne) {
+        if (m.count == ModeForm::Count::ExactlyOne) {
             out += ".I " + std::string(m.operand) + "\n";
+        } else if (m.count == ModeForm::Count::OneOrMore) {
+            out += ".IR " + std::string(m.operand) + " \" .\\|.\\|.\"\n";
         } else if (!m.operand.empty()) {
             out += ".RI [ " + std::string(m.operand) + " \" .\\|.\\|.]\"\n";
         }

@@ -15,6 +15,7 @@ using Supervisor = OptionForm::Supervisor;
 
 constexpr std::uint64_t maxTicks = 10'000'000'000ULL;
 constexpr std::uint64_t maxTimeout = 86'400; // a day
+constexpr std::uint64_t maxJobs = 1024;
 
 std::string range(const OptionForm& o) {
     return "a whole number from " + std::to_string(o.least) + " to " + std::to_string(o.most);
@@ -109,6 +110,27 @@ constexpr std::string_view shrinkText =
     "one line saying so and status 0, one that is malformed status 2, and neither writes "
     "anything to standard output.";
 
+constexpr std::string_view eachText =
+    "Play each *SCENARIO* as a session of its own, supervised, in a fresh world with the module "
+    "loaded afresh; a *SCENARIO* that is a folder stands for every `*.scenario` file in it and "
+    "below, in name order, but for folders whose names start with a dot. The module is loaded "
+    "and checked once first, and one that cannot be used is refused once. As each file ends, "
+    "one line says how: `PASS` with its time, `FAIL` (an expectation or the plugin's "
+    "exception), `ERROR` (the file cannot be read or holds a line that is no statement) or "
+    "`CRASH` (a crash, a hang or the plugin ending the process), with the place and the "
+    "message; a file that did not pass is followed by its output. A summary line ends it. The "
+    "exit status is the worst of the files'. A crash's or a hang's replay is written as played "
+    "into `--crash-dir`, by default `.orbflick-host/replays/`, and its line names the "
+    "`--shrink` command that shrinks it. When the environment has `GITHUB_ACTIONS=true`, each "
+    "file that did not pass is also printed as a `::error file=...,line=...::` annotation.";
+
+constexpr std::string_view failedText =
+    "Play only the files that did not pass the last time `--each` played with the same "
+    "*SCENARIO* words, module and options (but for `--jobs`, `--junit` and `--failed`) from "
+    "the current folder; with no such record, or none of them left, play every file and say "
+    "so. The record is `.orbflick-host/failed` in the current folder, written after each "
+    "`--each`, and safe to delete.";
+
 std::vector<OptionForm> entries(const std::string& seed, const std::string& ticks,
                                 const std::string& timeout, const std::string& shrinkTime) {
     return {
@@ -122,7 +144,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
         {.name = "--trace",
          .usage = "print every host call the plugin makes",
          .text = "Print every host call the plugin makes, in order.",
-         .modes = {Mode::Scenarios},
+         .modes = {Mode::Scenarios, Mode::Each},
          .flag = &HostOptions::trace},
         {.name = "--explain",
          .usage = "say why a shot did not push, or where the plugin broke the rules",
@@ -131,7 +153,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
                  "a push is told with the rules' reason or, where the rules push, with the host "
                  "call the plugin stopped after; a push where the rules make none is told with "
                  "their reason.",
-         .modes = {Mode::Scenarios},
+         .modes = {Mode::Scenarios, Mode::Each},
          .flag = &HostOptions::explain},
         {.name = "--watch",
          .usage = "play a private copy of the module and load it again when the file\n"
@@ -153,6 +175,40 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .text = std::string(shrinkText),
          .kind = Kind::Mode,
          .modes = {Mode::Shrink}},
+        {.name = "--each",
+         .usage = "play each SCENARIO (a folder: every *.scenario in it and below) as a\n"
+                  "session of its own, a line for each file and a summary",
+         .text = std::string(eachText),
+         .kind = Kind::Mode,
+         .modes = {Mode::Each}},
+        {.name = "--jobs",
+         .shortName = "-j",
+         .value = "N",
+         .usage = "how many files --each plays at once (default: the cores)",
+         .text = "How many files `--each` plays at once",
+         .kind = Kind::Number,
+         .modes = {Mode::Each},
+         .number = &HostOptions::jobs,
+         .least = 1,
+         .most = maxJobs,
+         .byDefault = "as many as the machine has cores"},
+        {.name = "--junit",
+         .value = "FILE",
+         .usage = "write a JUnit XML report of the files into FILE",
+         .text = "Write a JUnit XML report into *FILE*, as CI systems read it: one `testcase` "
+                 "per file, with a `failure` (an expectation) or an `error` (anything else) "
+                 "whose message is the file's line, and the session's output in `system-out` "
+                 "and `system-err`. It is written whole once every file has ended, also after "
+                 "a signal.",
+         .kind = Kind::Path,
+         .modes = {Mode::Each},
+         .path = &HostOptions::junit},
+        {.name = "--failed",
+         .usage = "play only the files that failed the last time --each played the same\n"
+                  "files with the same module and options",
+         .text = std::string(failedText),
+         .modes = {Mode::Each},
+         .flag = &HostOptions::failed},
         {.name = "--seed",
          .value = "N",
          .text = "The seed of `--fuzz`",
@@ -192,12 +248,14 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .most = maxTimeout},
         {.name = "--crash-dir",
          .value = "DIR",
-         .usage = "where the replay of a crash or a hang is written (default: here)",
+         .usage = "where the replay of a crash or a hang is written (default: here;\n"
+                  "under --each .orbflick-host/replays/)",
          .text = "Write the replay of a crash or a hang into the folder *DIR*, made if it is "
-                 "missing, instead of the current folder; a *DIR* that cannot be made or written "
-                 "is refused before the session starts.",
+                 "missing, instead of the current folder (under `--each`, "
+                 "`.orbflick-host/replays/`); a *DIR* that cannot be made or written is refused "
+                 "before the session starts.",
          .kind = Kind::Path,
-         .modes = {Mode::Scenarios, Mode::Fuzz},
+         .modes = {Mode::Scenarios, Mode::Fuzz, Mode::Each},
          .supervisor = Supervisor::Needed,
          .path = &HostOptions::crashDir},
         {.name = "--no-shrink",
@@ -215,6 +273,7 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .text = "How long shrinking a failure may take; after that, or on an interrupt, the "
                  "smallest form found so far is given and said to be so",
          .kind = Kind::Number,
+         .modes = {Mode::Scenarios, Mode::Fuzz, Mode::Shrink},
          .number = &HostOptions::shrinkTime,
          .least = 1,
          .most = maxTimeout},
@@ -243,7 +302,10 @@ std::vector<OptionForm> table() {
         } else if (o.supervisor == Supervisor::Refused) {
             o.text += supervisorRefused;
         } else if (o.kind == Kind::Number) {
-            o.text += ": " + range(o) + "; " + std::to_string(defaults.*o.number) + " by default.";
+            o.text += ": " + range(o) + "; " +
+                      (o.byDefault.empty() ? std::to_string(defaults.*o.number)
+                                           : std::string(o.byDefault)) +
+                      " by default.";
         }
     }
     return all;
@@ -381,7 +443,8 @@ const std::vector<ModeForm>& modeForms() {
     static const std::vector<ModeForm> all{
         {Mode::Scenarios, "", "SCENARIO"},
         {Mode::Fuzz, "--fuzz", ""},
-        {Mode::Shrink, "--shrink", "SCENARIO", true},
+        {Mode::Shrink, "--shrink", "SCENARIO", ModeForm::Count::ExactlyOne},
+        {Mode::Each, "--each", "SCENARIO", ModeForm::Count::OneOrMore},
     };
     return all;
 }
@@ -428,8 +491,10 @@ std::string synopsisText(std::string_view lead) {
         for (const OptionForm* o : synopsisOptions(m)) {
             words.push_back(synopsisWord(*o, o->name == m.option));
         }
-        if (m.exactlyOne) {
+        if (m.count == ModeForm::Count::ExactlyOne) {
             words.emplace_back(m.operand);
+        } else if (m.count == ModeForm::Count::OneOrMore) {
+            words.push_back(std::string(m.operand) + " ...");
         } else if (!m.operand.empty()) {
             words.push_back('[' + std::string(m.operand) + " ...]");
         }
@@ -490,9 +555,16 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             ended = true;
             continue;
         }
-        // `--name=VALUE`: a long option's value may be joined to it.
-        const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+        // `--name=VALUE`: a long option's value may be joined to it, `-jN` a short one's.
+        std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
         const OptionForm* form = find(arg.substr(0, equals));
+        if (form == nullptr && !arg.starts_with("--") && arg.size() > 2) {
+            if (const OptionForm* joined = find(arg.substr(0, 2));
+                joined != nullptr && !joined->value.empty()) {
+                form = joined;
+                equals = 1; // the value starts after it, as after `=`
+            }
+        }
         if (form == nullptr) {
             return usageError("unknown option " + safeText(arg));
         }
@@ -523,14 +595,22 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     if (const std::string misfit = supervisorMisfit(given); !misfit.empty()) {
         return usageError(misfit);
     }
-    if (const ModeForm& chosen = modeForm(o.mode);
-        chosen.exactlyOne && (o.scenarios.size() != 1 || o.scenarios.front() == "-")) {
+    const ModeForm& chosen = modeForm(o.mode);
+    if (chosen.count == ModeForm::Count::ExactlyOne && o.scenarios.size() != 1) {
+        return usageError(std::string(chosen.option) + " takes exactly one " +
+                          std::string(chosen.operand) + ", not " +
+                          std::to_string(o.scenarios.size()));
+    }
+    if (chosen.count == ModeForm::Count::OneOrMore && o.scenarios.empty()) {
+        return usageError(std::string(chosen.option) + " takes at least one " +
+                          std::string(chosen.operand));
+    }
+    if (chosen.count != ModeForm::Count::Any &&
+        std::find(o.scenarios.begin(), o.scenarios.end(), "-") != o.scenarios.end()) {
         return usageError(std::string(chosen.option) +
-                          (o.scenarios.size() != 1
-                               ? " takes exactly one " + std::string(chosen.operand) + ", not " +
-                                     std::to_string(o.scenarios.size())
-                               : std::string(" takes a file, not standard "
-                                             "input")));
+                          (chosen.count == ModeForm::Count::ExactlyOne
+                               ? " takes a file, not standard input"
+                               : " takes files and folders, not standard input"));
     }
     return {o, {}, {}};
 }

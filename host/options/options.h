@@ -15,15 +15,19 @@
 namespace orbflick::host {
 
 // What a session plays: scenario files, a random session against the model of the rules, or
-// one failing file again and again to find its smallest form.
-enum class Mode { Scenarios, Fuzz, Shrink };
+// one failing file again and again to find its smallest form; or what plays many sessions:
+// every scenario file a session of its own.
+enum class Mode { Scenarios, Fuzz, Shrink, Each };
 
 struct ModeForm {
+    // How many of its operand a mode takes: any number, standard input among them, or files
+    // (and folders) only, exactly one or at least one.
+    enum class Count { Any, ExactlyOne, OneOrMore };
     Mode mode;
     std::string_view option;  // what selects it, `--fuzz`; empty for the mode without one
     std::string_view operand; // what it takes as the words that are not options, as many as
                               // given (`SCENARIO`); empty: none
-    bool exactlyOne = false;  // the operand once, and a file: not standard input
+    Count count = Count::Any;
 };
 
 // The modes, the one without an option first.
@@ -43,6 +47,9 @@ struct HostOptions {
     std::optional<std::string> crashDir; // none: the current folder
     bool noShrink = false;               // a failure's replay as played
     std::uint64_t shrinkTime = 30;       // seconds shrinking a failure may take
+    std::uint64_t jobs = 0;              // sessions at once; 0: as many as the cores
+    std::optional<std::string> junit;    // where the report of the files is written
+    bool failed = false;                 // only the files that failed last time
     std::vector<std::string> scenarios;
 };
 
@@ -66,6 +73,8 @@ struct OptionForm {
     std::uint64_t HostOptions::*number = nullptr; // what a Number sets, from least to most
     std::uint64_t least = 0;
     std::uint64_t most = 0;
+    // What a Number is by default, as its entry says it, where that is not its value.
+    std::string_view byDefault{};
 };
 
 const std::vector<OptionForm>& optionForms();

@@ -2,6 +2,7 @@
 
 #include "engine/temporary_folder.h"
 #include "session/interrupts.h"
+#include "supervise/wire.h"
 
 #include <algorithm>
 #include <chrono>
@@ -70,14 +71,18 @@ void CapturedStream::add(const char* bytes, std::size_t size, std::size_t limit)
 
 ChildRunner::ChildRunner(const ChildRun& run)
     : folder_(run.ownTemporaryFolder ? std::make_optional<ChildFolder>() : std::nullopt),
-      child_(started(run, folder_)), timeoutSeconds_(run.timeoutSeconds) {}
+      child_(started(run, folder_)), timeoutSeconds_(run.timeoutSeconds), stopFrom_(run.stopFrom) {}
 
 bool ChildRunner::gone() {
     if (last_) {
         return true;
     }
     unsigned char stray = 0;
-    if (child_.wait(0, stray) != ChildProcess::Event::Ended) {
+    const ChildProcess::Event event = child_.wait(0, stray);
+    if (event == ChildProcess::Event::Byte) {
+        pending_ = stray; // for next(), which asks again
+    }
+    if (event != ChildProcess::Event::Ended) {
         return false;
     }
     last_ = ended(ChildEvent{});
@@ -95,9 +100,13 @@ ChildEvent ChildRunner::ended(ChildEvent event) {
     if (kind >= kindCount) {
         event.verdict = Verdict::failure(Verdict::Kind::Usage, "",
                                          "the session's end cannot be read from its page");
+        event.toldByChild = false;
         return event;
     }
-    event.verdict = Verdict::of(static_cast<Verdict::Kind>(kind));
+    event.verdict = endText_ && endText_->whole()
+                        ? Verdict::failure(static_cast<Verdict::Kind>(kind), endText_->where(),
+                                           endText_->message())
+                        : Verdict::of(static_cast<Verdict::Kind>(kind));
     event.verdict->signal = page.signal.get();
     return event;
 }
@@ -121,7 +130,24 @@ ChildEvent ChildRunner::next() {
     };
     for (;;) {
         unsigned char byte = 0;
-        const ChildProcess::Event event = child_.wait(pollMilliseconds, byte);
+        ChildProcess::Event event = ChildProcess::Event::Byte;
+        if (pending_) {
+            byte = *pending_;
+            pending_.reset();
+        } else {
+            event = child_.wait(pollMilliseconds, byte);
+        }
+        if (event == ChildProcess::Event::Byte && byte == wire::endTextByte) {
+            // Where and why its session ended, as data: taken here, told with its end.
+            endText_.emplace();
+            do {
+                event = child_.wait(pollMilliseconds, byte);
+            } while (event != ChildProcess::Event::Ended &&
+                     (event != ChildProcess::Event::Byte || endText_->wants(byte)));
+            if (event != ChildProcess::Event::Ended) {
+                continue;
+            }
+        }
         if (event == ChildProcess::Event::Byte) {
             ChildEvent sent;
             sent.kind = ChildEvent::Kind::Byte;
@@ -131,6 +157,10 @@ ChildEvent ChildRunner::next() {
         if (event == ChildProcess::Event::Ended) {
             last_ = ended(ChildEvent{});
             return *last_;
+        }
+        if (stopFrom_ != nullptr && stopFrom_->stopRequested() && !page.stopRequested()) {
+            page.signal.set(stopFrom_->signal.get());
+            page.request.set(Progress::Request::Stop);
         }
         const Clock::time_point now = Clock::now();
         if (const std::uint64_t seen = page.calls.seen(); seen != calls) {

@@ -7,6 +7,7 @@
 
 #include "engine/progress.h"
 #include "supervise/child_process.h"
+#include "supervise/wire.h"
 #include "verdict/verdict.h"
 
 #include <cstdint>
@@ -24,6 +25,9 @@ struct ChildRun {
     std::uint64_t timeoutSeconds = 0;
     // The child's temporary folder its own, removed once it has ended, with whatever it left.
     bool ownTemporaryFolder = false;
+    // Where a stop is heard for this child and others at once: passed on to its page as it is
+    // waited for. Null: whoever heeds the interrupts writes into its page.
+    const Progress* stopFrom = nullptr;
 };
 
 // A child's own temporary folder; none when it cannot be made, and the child uses the usual.
@@ -51,9 +55,10 @@ struct ChildEvent {
     unsigned char byte = 0; // Byte
     ChildEnd end;           // Ended, and Hung (Killed)
     // Ended, after the child's session ended on its own terms: the verdict that decides it, as
-    // its page says. The child has told it, but for one its page does not hold, which carries
-    // a message.
+    // its page says, with where and why.
     std::optional<Verdict> verdict;
+    bool toldByChild = true; // false for a verdict its page does not hold
+
     std::string hang; // Hung: why it counts as one
 };
 
@@ -68,7 +73,7 @@ public:
     bool send(std::string_view bytes) { return child_.send(bytes); }
     // Waits for what comes next. After Ended or Hung, the same again.
     ChildEvent next();
-    // Whether the child has gone, without waiting for it; a byte it sent meanwhile is lost.
+    // Whether the child has gone, without waiting for it; a byte it sent meanwhile comes next.
     bool gone();
     // What the child wrote, if it was captured.
     [[nodiscard]] const CapturedStream& output() const { return child_.output(); }
@@ -80,7 +85,10 @@ private:
     std::optional<ChildFolder> folder_; // first: it goes after the child
     ChildProcess child_;
     std::uint64_t timeoutSeconds_;
-    std::optional<ChildEvent> last_; // once it has gone
+    const Progress* stopFrom_;
+    std::optional<ChildEvent> last_;             // once it has gone
+    std::optional<unsigned char> pending_;       // a byte gone() read
+    std::optional<wire::EndTextReader> endText_; // once the child sent its end's place and why
 };
 
 } // namespace orbflick::host

@@ -72,7 +72,11 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
         told(*failed);
         verdicts.push_back(std::move(*failed));
     }
-    page.endKind.set(static_cast<std::uint32_t>(decisive(verdicts).kind));
+    const Verdict ended = decisive(verdicts);
+    page.endKind.set(static_cast<std::uint32_t>(ended.kind));
+    for (const char byte : wire::endText(ended)) {
+        link->send(static_cast<unsigned char>(byte)); // a supervisor gone hears nothing more
+    }
     page.step.publish(Progress::Step::Ended);
     return verdicts;
 }

@@ -19,8 +19,9 @@ namespace {
 class Supervision {
 public:
     Supervision(const std::vector<std::string>& arguments, const HostOptions& options,
-                std::string modulePath, const std::vector<Source>& sources, const VerdictSink& told)
-        : arguments_(arguments), childArguments_(arguments), options_(options),
+                std::string modulePath, const std::vector<Source>& sources, const VerdictSink& told,
+                std::optional<ManyPlan> many = std::nullopt)
+        : arguments_(arguments), childArguments_(arguments), many_(many), options_(options),
           modulePath_(std::move(modulePath)), sources_(sources),
           journal_(sources, options.mode == Mode::Fuzz
                                 ? std::optional<Journal::RandomSession>(
@@ -29,6 +30,11 @@ public:
           told_(told) {}
 
     Verdicts run();
+    // What its children wrote, when one of many.
+    [[nodiscard]] KeptSession kept(Verdicts verdicts) {
+        keepOutput();
+        return {std::move(verdicts), std::move(output_), std::move(error_)};
+    }
 
 private:
     [[nodiscard]] TryPlan tryPlan() const {
@@ -49,13 +55,22 @@ private:
     // Starts one at standard input; false when it could not come so far.
     bool freshSession();
     // The verdict the child's session ended with.
-    void keepChildVerdict(const Verdict& verdict);
+    void keepChildVerdict(const Verdict& verdict, bool toldByChild);
     // False once the child has gone for good.
     bool playStandardInput();
     std::size_t standardInputIndex() const;
 
     const std::vector<std::string>& arguments_;
     std::vector<std::string> childArguments_; // what the next child is started with
+    std::optional<ManyPlan> many_;
+    CapturedStream output_; // one of many: what its children wrote, the next one's after
+    CapturedStream error_;
+    void keepOutput();
+    void heed(Progress* page) const {
+        if (!many_) {
+            heedInterrupts(page, typedAtTerminal(sources_), false);
+        }
+    }
     // A try of shrinking a difference crashed its child: the difference is played again,
     // as found, by a child of its own.
     bool playAgainAsFound_ = false;
@@ -69,10 +84,25 @@ private:
     Verdicts verdicts_; // its own, then the child's
 };
 
+void Supervision::keepOutput() {
+    if (!child_ || !many_) {
+        return;
+    }
+    const std::size_t limit = ChildStart().captureLimit;
+    for (auto [from, into] :
+         {std::pair{&child_->output(), &output_}, {&child_->error(), &error_}}) {
+        into->add(from->text.data(), from->text.size(), limit);
+        into->cut = into->cut || from->cut;
+    }
+}
+
 void Supervision::start(std::uint32_t firstSource) {
+    keepOutput();
     journal_.start(firstSource);
     ChildRun run;
     run.start.arguments = childArguments_;
+    run.start.capture = many_.has_value();
+    run.stopFrom = many_ ? many_->stopFrom : nullptr;
     run.timeoutSeconds = options_.timeout;
     // A watched module's private copies stay in it; what a crash leaves there goes with it.
     run.ownTemporaryFolder = options_.watch;
@@ -81,7 +111,7 @@ void Supervision::start(std::uint32_t firstSource) {
     // Should it have gone already, its end is found as it is waited for.
     child->send(wire::handOver(firstSource, sources_));
     // Pointed at the new page before the old one goes.
-    heedInterrupts(&child->page(), typedAtTerminal(sources_), false);
+    heed(&child->page());
     child_ = std::move(child);
 }
 
@@ -119,12 +149,13 @@ Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
     verdict.replay = replayText(arguments_, reading.scene, reading.played);
     verdict.replayId = child_->id();
     verdict.goesOn = goesOn;
-    const bool waitedFor = typedAtTerminal(sources_) || child_->page().stopRequested();
+    // The files after it wait, as a person at a terminal does.
+    const bool waitedFor = many_ || typedAtTerminal(sources_) || child_->page().stopRequested();
     switch (crashShrinking(options_, waitedFor, verdict.kind, verdict.replay)) {
     case CrashShrinking::Shrink: {
         ShrunkReplay shrunk = shrinkReplay(verdict.replay, end, tryPlan(), options_);
         // Its tries pointed interrupts at their own pages.
-        heedInterrupts(&child_->page(), typedAtTerminal(sources_), false);
+        heed(&child_->page());
         verdict.replay = std::move(shrunk.replay);
         verdict.shrunk = std::move(shrunk.line);
         break;
@@ -182,7 +213,9 @@ Verdict Supervision::goOn(const ChildEvent& event, bool terminal) {
     if (fresh && freshSession()) {
         return verdict;
     }
-    heedInterrupts(nullptr, false, false);
+    if (!many_) {
+        heedInterrupts(nullptr, false, false);
+    }
     child_.reset();
     verdict.goesOn = false;
     return verdict;
@@ -197,16 +230,16 @@ bool Supervision::freshSession() {
     // It did not come so far: its own end says why, a module that cannot be used perhaps, or
     // its report does.
     if (ready.verdict) {
-        keepChildVerdict(*ready.verdict);
+        keepChildVerdict(*ready.verdict, ready.toldByChild);
     } else {
         endedUnasked(ready, false);
     }
     return false;
 }
 
-void Supervision::keepChildVerdict(const Verdict& verdict) {
-    if (!verdict.message.empty()) {
-        told_(verdict); // its page said nothing the child could have told
+void Supervision::keepChildVerdict(const Verdict& verdict, bool toldByChild) {
+    if (!toldByChild) {
+        told_(verdict);
     }
     verdicts_.push_back(verdict);
 }
@@ -242,7 +275,7 @@ Verdicts Supervision::run() {
             continue;
         }
         if (event.verdict) {
-            keepChildVerdict(*event.verdict);
+            keepChildVerdict(*event.verdict, event.toldByChild);
             return verdicts_;
         }
         const Progress& page = child_->page();
@@ -288,6 +321,15 @@ Verdicts superviseSession(const std::vector<std::string>& arguments, const HostO
     }
     Supervision supervision(arguments, options, modulePath, sources, told);
     return supervision.run();
+}
+
+KeptSession superviseOneOfMany(const std::vector<std::string>& arguments,
+                               const HostOptions& options, const std::string& modulePath,
+                               const std::vector<Source>& sources, const ManyPlan& plan) {
+    const VerdictSink kept = [](const Verdict&) {}; // the verdicts come back, and are told there
+    Supervision supervision(arguments, options, modulePath, sources, kept, plan);
+    Verdicts verdicts = supervision.run();
+    return supervision.kept(std::move(verdicts));
 }
 
 } // namespace orbflick::host

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/progress.h"
 #include "language/sources.h"
 #include "options/options.h"
+#include "supervise/child_process.h"
 #include "verdict/verdict.h"
 
 #include <string>
@@ -19,5 +21,20 @@ namespace orbflick::host {
 Verdicts superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
                           const std::string& modulePath, const std::vector<Source>& sources,
                           const VerdictSink& told);
+
+// One of many sessions supervised at once: the child's output kept rather than passed through,
+// and a stop heard by whoever plays them all. Its crash replay is written as played, offered
+// for shrinking; nothing here looks at the interrupts or writes a file.
+struct ManyPlan {
+    const Progress* stopFrom = nullptr; // null: never asked to stop
+};
+struct KeptSession {
+    Verdicts verdicts; // as superviseSession returns them
+    CapturedStream output;
+    CapturedStream error;
+};
+KeptSession superviseOneOfMany(const std::vector<std::string>& arguments,
+                               const HostOptions& options, const std::string& modulePath,
+                               const std::vector<Source>& sources, const ManyPlan& plan);
 
 } // namespace orbflick::host

@@ -97,6 +97,46 @@ std::optional<Reader::HandOver> Reader::handOver() {
     return given;
 }
 
+std::string endText(const Verdict& verdict) {
+    std::string frame(1, static_cast<char>(endTextByte));
+    for (const std::string* text : {&verdict.where, &verdict.message}) {
+        const std::string_view cut = std::string_view(*text).substr(0, endTextLimit);
+        put(frame, static_cast<std::uint32_t>(cut.size()));
+        frame += cut;
+    }
+    return frame;
+}
+
+bool EndTextReader::wants(unsigned char byte) {
+    if (whole() || broken_) {
+        return false;
+    }
+    if (reading_) {
+        (texts_ == 0 ? where_ : message_).push_back(static_cast<char>(byte));
+    } else {
+        size_.push_back(static_cast<char>(byte));
+        if (size_.size() < sizeof left_) {
+            return true;
+        }
+        std::memcpy(&left_, size_.data(), sizeof left_);
+        size_.clear();
+        if (left_ > endTextLimit) {
+            broken_ = true;
+            return false;
+        }
+        reading_ = true;
+        if (left_ > 0) {
+            return true;
+        }
+    }
+    if (left_ > 0 && --left_ > 0) {
+        return true;
+    }
+    reading_ = false;
+    ++texts_;
+    return !whole();
+}
+
 std::optional<std::variant<Reader::Line, Reader::End>> Reader::next() {
     char kind = 0;
     if (!receive_(&kind, 1)) {

@@ -6,7 +6,8 @@
 // each source: standard input or not, its name, its text, as the supervisor read and checked
 // them); then lines of standard input, 'L' with the line's number and its bytes; then their
 // end, 'E' with the kinds of the verdicts that counted. To the supervisor: `readyByte` once the
-// session has come to standard input, and one byte for each line, its verdict's kind.
+// session has come to standard input, and one byte for each line, its verdict's kind; and as
+// its session ends, the decisive verdict's place and message, `endTextByte` first.
 
 #include "language/sources.h"
 #include "verdict/verdict.h"
@@ -22,6 +23,9 @@
 namespace orbflick::host::wire {
 
 inline constexpr unsigned char readyByte = 'R';
+inline constexpr unsigned char endTextByte = 'T';
+// How much of a place or a message the end's frame carries.
+inline constexpr std::uint32_t endTextLimit = 4096;
 
 std::string handOver(std::uint32_t firstSource, const std::vector<Source>& sources);
 std::string line(std::int32_t number, std::string_view text);
@@ -30,6 +34,29 @@ std::string end(const Verdicts& verdicts);
 // Whether a child's answer to a line names a verdict a line can end with: only the supervisor
 // tells a crash, and it reads standard input itself.
 bool answersALine(unsigned char byte);
+
+// The child's frame that says where and why its session ended: endTextByte, then the place and
+// the message, each cut to endTextLimit.
+std::string endText(const Verdict& verdict);
+
+// The supervisor's side of that frame, fed the bytes after endTextByte one at a time.
+class EndTextReader {
+public:
+    // False once the frame is whole, or cannot be one.
+    bool wants(unsigned char byte);
+    [[nodiscard]] bool whole() const { return texts_ == 2; }
+    [[nodiscard]] const std::string& where() const { return where_; }
+    [[nodiscard]] const std::string& message() const { return message_; }
+
+private:
+    std::string size_; // the bytes of the size being read
+    std::uint32_t left_ = 0;
+    int texts_ = 0;        // read so far
+    bool reading_ = false; // a text's bytes, its size read
+    bool broken_ = false;
+    std::string where_;
+    std::string message_;
+};
 
 // The child's side: reads what the supervisor sends through `receive`, which fills exactly the
 // bytes asked for or says false at the link's end.

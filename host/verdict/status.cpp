@@ -87,6 +87,15 @@ int exitStatus(const Verdict& verdict) {
     return exitStatus(Verdict::of(K::Usage));
 }
 
+std::string signalName(int signal) {
+    for (const ExitForm& form : exitForms()) {
+        if (signal > 0 && form.status == signalStatusBase + signal) {
+            return std::string(form.usage.substr(0, form.usage.find(' ')));
+        }
+    }
+    return "signal " + std::to_string(signal);
+}
+
 bool fails(const Verdict& verdict) {
     return exitStatus(verdict) != exitStatus(Verdict::of(K::Held));
 }

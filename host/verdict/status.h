@@ -2,6 +2,7 @@
 
 #include "verdict/verdict.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,9 @@ inline constexpr int signalStatusBase = 128;
 
 // The status of one verdict: its kind's row in exitForms(); for Stopped, 128 and the signal.
 int exitStatus(const Verdict& verdict);
+
+// The name of a signal the host heeds, "SIGINT", as its row says it; "signal N" for another.
+std::string signalName(int signal);
 
 // Whether the verdict makes the session fail: any status but 0.
 bool fails(const Verdict& verdict);

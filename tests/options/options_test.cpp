@@ -64,6 +64,9 @@ TEST_P(Options, ReadAsTheHostRunsOrRefusedWithOneMessage) {
     EXPECT_EQ(got.crashDir, want.crashDir);
     EXPECT_EQ(got.noShrink, want.noShrink);
     EXPECT_EQ(got.shrinkTime, want.shrinkTime);
+    EXPECT_EQ(got.jobs, want.jobs);
+    EXPECT_EQ(got.junit, want.junit);
+    EXPECT_EQ(got.failed, want.failed);
     EXPECT_EQ(got.scenarios, want.scenarios);
 }
 
@@ -179,7 +182,27 @@ INSTANTIATE_TEST_SUITE_P(
                  o.noShrink = true;
              })},
         Case{{"--shrink-time", "0"},
-             "--shrink-time needs a whole number from 1 to 86400, not \"0\""}));
+             "--shrink-time needs a whole number from 1 to 86400, not \"0\""},
+        // A suite: files and folders, the jobs as a short option joined or not.
+        Case{{"--each", "t", "-j2", "--junit=r.xml", "--failed", "--explain", "a.scenario"},
+             "",
+             with([](HostOptions& o) {
+                 o.mode = Mode::Each;
+                 o.jobs = 2;
+                 o.junit = "r.xml";
+                 o.failed = true;
+                 o.explain = true;
+                 o.scenarios = {"t", "a.scenario"};
+             })},
+        Case{{"-j", "3", "--each", "--crash-dir", "r", "t"}, "", with([](HostOptions& o) {
+                 o.mode = Mode::Each;
+                 o.jobs = 3;
+                 o.crashDir = "r";
+                 o.scenarios = {"t"};
+             })},
+        Case{{"--each", "-j0", "t"}, "--jobs needs a whole number from 1 to 1024, not \"0\""},
+        Case{{"--each", "-jx", "t"}, "--jobs needs a whole number from 1 to 1024, not \"x\""},
+        Case{{"--each", "-hx", "t"}, "unknown option -hx"}));
 
 // What does not fit the mode chosen, or the way it runs, whatever the order given.
 struct Misfit {
@@ -234,11 +257,22 @@ INSTANTIATE_TEST_SUITE_P(
         Misfit{Mode::Shrink, {"--no-shrink", "--shrink", "a"}, "--shrink takes no --no-shrink"},
         Misfit{Mode::Shrink, {"--crash-dir=r", "--shrink", "a"}, "--shrink takes no --crash-dir"},
         Misfit{Mode::Shrink, {"--fuzz", "--shrink", "a"}, "--shrink takes no --fuzz"},
-        Misfit{Mode::Scenarios, {"x", "--seed=1", "--no-shrink"}, "--seed needs --fuzz"}),
+        Misfit{Mode::Scenarios, {"x", "--seed=1", "--no-shrink"}, "--seed needs --fuzz"},
+        Misfit{Mode::Each, {"--each"}, "--each takes at least one SCENARIO"},
+        Misfit{
+            Mode::Each, {"--each", "t", "-"}, "--each takes files and folders, not standard input"},
+        Misfit{Mode::Each, {"--watch", "--each", "t"}, "--each takes no --watch"},
+        Misfit{Mode::Each, {"--each", "t", "--in-process"}, "--each takes no --in-process"},
+        Misfit{Mode::Each, {"--fuzz", "--each", "t"}, "--each takes no --fuzz"},
+        Misfit{Mode::Each, {"--each", "--no-shrink", "t"}, "--each takes no --no-shrink"},
+        Misfit{Mode::Scenarios, {"x", "--jobs", "2"}, "--jobs needs --each"},
+        Misfit{Mode::Scenarios, {"x", "--failed"}, "--failed needs --each"},
+        Misfit{Mode::Fuzz, {"--fuzz", "--junit", "r.xml"}, "--fuzz takes no --junit"}),
     [](const testing::TestParamInfo<Misfit>& info) {
         const Mode mode = info.param.mode;
         return std::string(mode == Mode::Fuzz     ? "Fuzz"
                            : mode == Mode::Shrink ? "Shrink"
+                           : mode == Mode::Each   ? "Each"
                                                   : "Scenarios") +
                std::to_string(info.index);
     });
@@ -269,6 +303,10 @@ TEST(Options, TheUsageTextStartsWithTheSynopsisOfEachMode) {
                             "                     [--shrink-time SECONDS]\n"
                             "       orbflick-host [--module PATH] --shrink [--shrink-time SECONDS] "
                             "SCENARIO\n"
+                            "       orbflick-host [--module PATH] [--trace] [--explain] --each "
+                            "[--jobs N]\n"
+                            "                     [--junit FILE] [--failed] [--crash-dir DIR] "
+                            "SCENARIO ...\n"
                             "  Each takes [--timeout SECONDS] too.\n"
                             "  Loads the plugin module "));
 }
@@ -317,15 +355,20 @@ TEST(Options, TheManualEntriesNameTheLimitsAndWhatFuzzAndInProcessTakeNot) {
                                          "18446744073709551615; 1 by default."));
     EXPECT_THAT(texts, testing::Contains("--ticks: The number of ticks `--fuzz` plays, exactly: a "
                                          "whole number from 1 to 10000000000; 100000 by default."));
-    EXPECT_THAT(texts, testing::Contains(testing::EndsWith(
-                           "Takes no *SCENARIO*, no `--trace`, no `--explain`, no `--watch` and no "
-                           "`--shrink`.")));
+    EXPECT_THAT(texts,
+                testing::Contains(testing::EndsWith(
+                    "Takes no *SCENARIO*, no `--trace`, no `--explain`, no `--watch`, no "
+                    "`--shrink`, no `--each`, no `--jobs`, no `--junit` and no `--failed`.")));
     EXPECT_THAT(texts, testing::Contains(testing::AllOf(
                            testing::StartsWith("--shrink: "),
                            testing::EndsWith("Takes no `--trace`, no `--explain`, no `--watch`, no "
-                                             "`--fuzz`, no `--seed`, no `--ticks`, no "
+                                             "`--fuzz`, no `--each`, no `--jobs`, no `--junit`, "
+                                             "no `--failed`, no `--seed`, no `--ticks`, no "
                                              "`--in-process`, no `--crash-dir` and no "
                                              "`--no-shrink`."))));
+    EXPECT_THAT(texts, testing::Contains("--jobs: How many files `--each` plays at once: a whole "
+                                         "number from 1 to 1024; as many as the machine has cores "
+                                         "by default."));
     EXPECT_THAT(texts, testing::Contains("--shrink-time: How long shrinking a failure may take; "
                                          "after that, or on an interrupt, the smallest form found "
                                          "so far is given and said to be so: a whole number from 1 "
