@@ -3,16 +3,14 @@
 #include "language/safe_text.h"
 #include "language/sources.h"
 #include "session/interrupts.h"
+#include "suite/at_once.h"
 #include "supervise/crash_report.h"
 #include "supervise/shrink_file.h"
 #include "supervise/supervisor.h"
 #include "verdict/status.h"
 
-#include <atomic>
 #include <chrono>
 #include <exception>
-#include <mutex>
-#include <thread>
 
 namespace orbflick::host {
 
@@ -45,14 +43,11 @@ public:
     SuiteResult run();
 
 private:
-    void work();
     FileResult play(const std::string& file);
 
     const SuitePlan& plan_;
     const FileSink& ended_;
     Progress stop_; // where the interrupts are heeded; its stop goes to every session
-    std::atomic<std::size_t> next_{0};
-    std::mutex mutex_; // over result_ and ended_
     SuiteResult result_;
 };
 
@@ -89,26 +84,6 @@ FileResult Suite::play(const std::string& file) {
     return result;
 }
 
-void Suite::work() {
-    for (;;) {
-        if (stop_.stopRequested()) {
-            return;
-        }
-        const std::size_t at = next_++;
-        if (at >= plan_.files.size()) {
-            return;
-        }
-        FileResult result = play(plan_.files[at]);
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (result.end == FileEnd::Stopped) {
-            ++result_.notPlayed;
-            continue;
-        }
-        ended_(result);
-        result_.files.push_back(std::move(result));
-    }
-}
-
 SuiteResult Suite::run() {
     const Clock::time_point start = Clock::now();
     heedInterrupts(&stop_, false, false);
@@ -128,20 +103,22 @@ SuiteResult Suite::run() {
         }
         return std::move(result_);
     }
-    const std::size_t workers = std::min<std::size_t>(std::max(1U, plan_.jobs), plan_.files.size());
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < workers; ++i) {
-        threads.emplace_back([this] { work(); });
-    }
-    work();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    std::vector<FileResult> played(plan_.files.size());
+    playAtOnce(
+        plan_.files.size(), plan_.jobs, [this] { return stop_.stopRequested(); },
+        [&](std::size_t at) { played[at] = play(plan_.files[at]); },
+        [&](std::size_t at) {
+            // One stopped on the way is counted below, with those never started.
+            if (played[at].end != FileEnd::Stopped) {
+                ended_(played[at]);
+                result_.files.push_back(std::move(played[at]));
+            }
+        });
     heedInterrupts(nullptr, false, false);
     if (stop_.stopRequested()) {
         result_.signal = stop_.signal.get();
-        result_.notPlayed = plan_.files.size() - result_.files.size();
     }
+    result_.notPlayed = plan_.files.size() - result_.files.size();
     result_.seconds = secondsSince(start);
     return std::move(result_);
 }
