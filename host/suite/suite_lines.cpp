@@ -124,8 +124,9 @@ std::string summaryLine(const SuiteResult& suite) {
     }
     line += " in " + seconds(suite.seconds, 2);
     if (suite.signal != 0) {
-        line += "; stopped by " + signalName(suite.signal) + ": " +
-                counted(suite.notPlayed, "file", "files") + " not played to their end";
+        line +=
+            "; stopped by " + signalName(suite.signal) + ": " +
+            counted(suite.notPlayed, "file not played to its end", "files not played to their end");
     }
     return line;
 }

@@ -121,3 +121,59 @@ TEST(Wire, AnAnswerNamesOnlyWhatALineCanEndWith) {
     EXPECT_FALSE(wire::answersALine(wire::readyByte));
     EXPECT_FALSE(wire::answersALine(255));
 }
+
+// The child's end as the supervisor reads it, a byte at a time after the first.
+struct EndRead {
+    bool whole = false;
+    std::string where;
+    std::string message;
+    std::size_t taken = 0; // bytes the reader wanted
+};
+
+EndRead readEnd(const std::string& frame) {
+    wire::EndTextReader reader;
+    EndRead read;
+    for (std::size_t at = 1; at < frame.size(); ++at) {
+        ++read.taken;
+        if (!reader.wants(static_cast<unsigned char>(frame[at]))) {
+            break;
+        }
+    }
+    read.whole = reader.whole();
+    read.where = reader.where();
+    read.message = reader.message();
+    return read;
+}
+
+TEST(Wire, AnEndsPlaceAndMessageAreReadBackAsSentAndCut) {
+    const std::string longMessage(5000, 'm');
+    struct Case {
+        std::string where;
+        std::string message;
+        std::string messageRead;
+    };
+    for (const Case& c :
+         {Case{"t/x.scenario:12", "expected log \"a\"", "expected log \"a\""},
+          Case{"", "no place", "no place"}, Case{"onUnload", "", ""}, Case{"", "", ""},
+          Case{"w", longMessage, std::string(wire::endTextLimit, 'm')}}) {
+        const std::string frame =
+            wire::endText(Verdict::failure(Verdict::Kind::ExpectationFailed, c.where, c.message));
+        ASSERT_EQ(static_cast<unsigned char>(frame.front()), wire::endTextByte);
+        const EndRead read = readEnd(frame + "after");
+        EXPECT_TRUE(read.whole) << c.where;
+        EXPECT_EQ(read.where, c.where);
+        EXPECT_EQ(read.message, c.messageRead);
+        // It stops at its own end: what follows is the link's, not the frame's.
+        EXPECT_EQ(read.taken, frame.size() - 1) << c.where;
+    }
+}
+
+TEST(Wire, AnEndThatClaimsTooMuchOrStopsShortIsNotWhole) {
+    std::string frame = wire::endText(Verdict::failure(Verdict::Kind::Held, "w", "m"));
+    EXPECT_FALSE(readEnd(frame.substr(0, frame.size() - 1)).whole);
+    frame[1] = static_cast<char>(0xff); // a size past the limit
+    frame[2] = static_cast<char>(0xff);
+    const EndRead read = readEnd(frame);
+    EXPECT_FALSE(read.whole);
+    EXPECT_EQ(read.taken, 4U); // it stops at the size
+}
