@@ -6,49 +6,27 @@
 #include "supervise/wire.h"
 #include "verdict/status.h"
 
-#include <string_view>
-
 namespace orbflick::host {
 
 namespace {
 
-// What a try's child may write before it is cut: its failure line comes first on standard
-// error, and its standard output is dropped.
+// What a try's child may write before it is cut: its output is dropped, and how it ended
+// comes as data over the link.
 constexpr std::size_t tryOutputLimit = std::size_t{64} << 10U;
 
-constexpr std::string_view reportLead = "orbflick-host: ";
-
-// A failure the child told of, from the first report line on its standard error: at which of
-// the file's statements, when the line names one.
-TryEnd failedEnd(Verdict::Kind kind, const std::string& error, const Source& file) {
+// A failure the child told of: at which of the file's statements, when its place names one.
+TryEnd failedEnd(const Verdict& told, const Source& file) {
     TryEnd end;
     end.kind = TryEnd::Kind::Failed;
-    std::string line;
-    for (std::size_t at = 0; at < error.size();) {
-        const std::size_t next = std::min(error.find('\n', at), error.size());
-        std::string_view candidate(error.data() + at, next - at);
-        if (candidate.ends_with('\r')) {
-            candidate.remove_suffix(1);
-        }
-        if (candidate.starts_with(reportLead)) {
-            line = candidate.substr(reportLead.size());
-            break;
-        }
-        at = next + 1;
-    }
+    end.verdict = Verdict::failure(told.kind, told.where, told.message);
     for (const Statement& statement : file.statements) {
-        const std::string lead = statement.where + ": ";
-        if (line.starts_with(lead)) {
+        if (statement.where == told.where) {
             end.statement = statement.kind;
-            end.verdict = Verdict::failure(kind, statement.where, line.substr(lead.size()));
             return end;
         }
     }
-    // Outside the statements: `onUnload: ...`, or no place at all.
-    const std::size_t colon = line.find(": ");
-    end.place = colon == std::string::npos ? std::string() : line.substr(0, colon);
-    end.verdict = Verdict::failure(kind, end.place,
-                                   colon == std::string::npos ? line : line.substr(colon + 2));
+    // Outside the statements: `onUnload`, or no place at all.
+    end.place = told.where;
     return end;
 }
 
@@ -157,9 +135,9 @@ TryEnd playTry(const std::vector<Statement>& statements, const TryPlan& plan) {
             return TryEnd{};
         }
         if (kind == Verdict::Kind::ExpectationFailed || kind == Verdict::Kind::PluginFailed) {
-            return failedEnd(kind, child.error().text, sources.front());
+            return failedEnd(*event.verdict, sources.front());
         }
-        TryEnd end = failedEnd(kind, child.error().text, sources.front());
+        TryEnd end = failedEnd(*event.verdict, sources.front());
         end.kind = TryEnd::Kind::Unplayable;
         if (kind == Verdict::Kind::Stopped) {
             end.verdict = *event.verdict;
