@@ -20,7 +20,7 @@ ensure_packages() {
 # What building and testing on this machine needs.
 ensure_build_tools() {
     ensure_packages cmake make g++ binutils libfmt-dev libgtest-dev libgmock-dev googletest \
-        libbenchmark-dev libedit-dev
+        libbenchmark-dev libedit-dev libxml2-dev
 }
 
 # What the tests need beyond the build: a terminal multiplexer to type into the host.
