@@ -6,9 +6,12 @@
 #include "suite/suite.h"
 #include "suite/suite_files.h"
 #include "suite/suite_lines.h"
+#include "suite/suite_report.h"
 #include "supervise/crash_report.h"
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <set>
 #include <thread>
@@ -88,6 +91,30 @@ void printFile(const FileResult& file, const SuitePlan& plan, bool annotate) {
     std::cout.flush();
 }
 
+// Now, as a report's timestamp gives it.
+std::string isoNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// Why the report could not be written where it is asked for, found before any file plays.
+std::string reportFolderProblem(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::is_directory(folder, ec)) {
+        return {};
+    }
+    return "cannot write " + safeText(path) + ": there is no folder " + safeText(folder.string());
+}
+
 Verdict refusal(const std::string& where, const std::string& message) {
     Verdict refused = Verdict::failure(Verdict::Kind::Usage, where, message);
     report(std::cerr, verdictLine(refused));
@@ -110,6 +137,11 @@ Verdicts playEach(const HostOptions& options, const std::string& modulePath) {
             return {refusal("--crash-dir", problem)};
         }
     }
+    if (options.junit) {
+        if (const std::string problem = reportFolderProblem(*options.junit); !problem.empty()) {
+            return {refusal("--junit", problem)};
+        }
+    }
     SuitePlan plan;
     plan.options = options;
     plan.modulePath = modulePath;
@@ -120,6 +152,7 @@ Verdicts playEach(const HostOptions& options, const std::string& modulePath) {
     plan.files = options.failed ? failedOnly(found.files, key) : found.files;
 
     const bool annotate = underGithubActions();
+    const std::string started = isoNow();
     const SuiteResult suite =
         playSuite(plan, [&](const FileResult& file) { printFile(file, plan, annotate); });
     if (suite.refused) {
@@ -129,6 +162,13 @@ Verdicts playEach(const HostOptions& options, const std::string& modulePath) {
     std::cout << summaryLine(suite) << std::endl;
 
     Verdicts verdicts;
+    if (options.junit) {
+        if (const std::string problem =
+                writeJunitFile(*options.junit, junitReport(suite, plan, started));
+            !problem.empty()) {
+            verdicts.push_back(refusal("--junit", problem));
+        }
+    }
     if (const std::string problem = recordFailed(key, stillFailing(suite, before));
         !problem.empty()) {
         verdicts.push_back(refusal("", problem));

@@ -2,10 +2,6 @@
 
 namespace orbflick::host {
 
-namespace {
-
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not one. Overlong
-// forms, surrogates and code points past U+10FFFF are not valid.
 std::size_t utf8Length(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -37,6 +33,8 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
     }
     return length;
 }
+
+namespace {
 
 // The code point of a valid sequence of `length` bytes at text[i].
 char32_t codePoint(std::string_view text, std::size_t i, std::size_t length) {

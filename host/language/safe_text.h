@@ -7,6 +7,10 @@
 
 namespace orbflick::host {
 
+// Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not one. Overlong
+// forms, surrogates and code points past U+10FFFF are not valid.
+std::size_t utf8Length(std::string_view text, std::size_t i);
+
 // Text from a person or a file, made safe to print at a terminal: bytes below 0x20, 0x7F,
 // bytes that are not part of valid UTF-8 and the C1 controls become escapes (`\t`, `\x1b`,
 // ...); so do the characters that are invisible or reorder what follows them, as `\u202e`:

@@ -29,7 +29,8 @@ Verdict unusable(const std::string& line, const std::string& file) {
         const std::size_t digits = line.find_first_not_of("0123456789", lead.size());
         if (digits != std::string::npos && digits > lead.size() &&
             line.compare(digits, 2, ": ") == 0) {
-            return Verdict::failure(Verdict::Kind::UnusableFile, line.substr(0, digits),
+            // At a line of it: a line that is no statement.
+            return Verdict::failure(Verdict::Kind::Malformed, line.substr(0, digits),
                                     line.substr(digits + 2));
         }
     }

@@ -34,9 +34,11 @@ std::string seconds(double value, int decimals) {
     return text;
 }
 
+} // namespace
+
 // The verdict's line, placed in the file where its place does not name it: `onUnload` is a
 // step of the file's session.
-std::string placedLine(const FileResult& file) {
+std::string fileMessage(const FileResult& file) {
     const std::string name = safeText(file.file);
     const Verdict& verdict = file.verdict;
     if (verdict.source.empty() &&
@@ -45,6 +47,8 @@ std::string placedLine(const FileResult& file) {
     }
     return verdictLine(verdict);
 }
+
+namespace {
 
 // GitHub's escapes: those of a message, and for a property's value its separators too.
 std::string escaped(std::string_view text, bool property) {
@@ -84,7 +88,7 @@ std::vector<std::string> fileLines(const FileResult& file, const SuitePlan& plan
     if (file.end == FileEnd::Passed) {
         return {word + ' ' + safeText(file.file) + " (" + seconds(file.seconds, 2) + ')'};
     }
-    std::vector<std::string> lines{word + ' ' + placedLine(file)};
+    std::vector<std::string> lines{word + ' ' + fileMessage(file)};
     if (!file.replay.empty()) {
         lines.push_back("  replay: " + safeText(file.replay));
         if (file.verdict.shrinkable) {
@@ -141,7 +145,7 @@ std::string githubAnnotation(const FileResult& file) {
         command += ",line=" + std::to_string(verdict.line);
     }
     // The place is the annotation's own; the message alone follows it.
-    const std::string message = verdict.line > 0 ? verdict.message : placedLine(file);
+    const std::string message = verdict.line > 0 ? verdict.message : fileMessage(file);
     return command + "::" + escaped(std::string(endWord(file.end)) + ": " + message, false);
 }
 

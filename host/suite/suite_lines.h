@@ -14,6 +14,10 @@ namespace orbflick::host {
 // a crash's then name its replay and the command that shrinks it, each on a line of its own.
 std::vector<std::string> fileLines(const FileResult& file, const SuitePlan& plan);
 
+// What a file that did not pass ended with, placed in the file: `t/x.scenario:12: expected ...`,
+// `t/x.scenario: onUnload: ...`.
+std::string fileMessage(const FileResult& file);
+
 // `2 passed, 3 failed (1 error, 1 crashed) in 1.20 s`, and what a signal left unplayed.
 std::string summaryLine(const SuiteResult& suite);
 

@@ -25,13 +25,13 @@ mkdir -p suite/sub suite/.hidden
 # Sets a ball moving; the next file passes only if it does not find it so.
 printf 'ball at 3 4 0\nball velocity 10 20 30\n' >suite/a_pass.scenario
 printf 'ball at 0 0 0\nexpect ball velocity 0 0 0\n' >suite/b_fresh.scenario
-printf '# the plugin greets first\nexpect log "100%% sure"\n' >suite/c_fail.scenario
+printf '# the plugin greets first\nexpect log "100%% <sure> & \xc3\xa9"\n' >suite/c_fail.scenario
 printf 'tick 1\nbogus 1\n' >suite/d_malformed.scenario
 printf 'gamestate on\ncar at 0 0 0\ntick 10\n' >suite/sub/e_crash.scenario
 printf 'bogus\n' >suite/.hidden/skipped.scenario
 
 # ---- one at a time: the files in name order, each line as it ends
-"${host[@]}" --each -j 1 --module "$crashing" suite >out 2>err
+"${host[@]}" --each -j 1 --junit report.xml --module "$crashing" suite >out 2>err
 status=$?
 [[ $status -eq 3 ]] || fail "mixed: exit status $status, expected 3 (a crash is the worst)" out
 grep -E '^(PASS|FAIL|ERROR|CRASH) ' out >lines
@@ -40,7 +40,7 @@ expected_words=$'PASS suite/a_pass.scenario\nPASS suite/b_fresh.scenario\nFAIL s
     fail "mixed: the file lines are not one per file in name order, the dot-folder skipped" out
 grep -qE '^PASS suite/a_pass\.scenario \([0-9]+\.[0-9]{2} s\)$' out ||
     fail "mixed: a passing file's line has no time" out
-grep -qxF 'FAIL suite/c_fail.scenario:2: expected log "100% sure", but no console line is waiting' out ||
+grep -qxF 'FAIL suite/c_fail.scenario:2: expected log "100% <sure> & é", but no console line is waiting' out ||
     fail "mixed: the failing file's line is not its place and message" out
 grep -qxF 'ERROR suite/d_malformed.scenario:2: unknown statement "bogus"' out ||
     fail "mixed: the malformed file's line is not its place and message" out
@@ -54,6 +54,28 @@ grep -qE '^CRASH suite/sub/e_crash\.scenario:3: the plugin crashed \((SIGSEGV|0x
 tail -n 1 out | grep -qE '^2 passed, 3 failed \(1 error, 1 crashed\) in [0-9]+\.[0-9]{2} s$' ||
     fail "mixed: the summary is not the last line" out
 [[ ! -s err ]] || fail "mixed: standard error is not empty" err
+
+# The JUnit report, as a parser reads it: a testcase per file, a failure for the expectation,
+# an error for the rest, the message the file's line, the output of a file that did not pass.
+python3 - report.xml <<'PY' || fail "mixed: the JUnit report is not as expected" report.xml
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+suite = root.find("testsuite")
+assert root.tag == "testsuites" and suite.get("name") == "orbflick-host", root.tag
+assert (suite.get("tests"), suite.get("failures"), suite.get("errors")) == ("5", "1", "2"), suite.attrib
+cases = {c.get("name"): c for c in suite.findall("testcase")}
+assert sorted(cases) == ["suite/a_pass.scenario", "suite/b_fresh.scenario", "suite/c_fail.scenario",
+                         "suite/d_malformed.scenario", "suite/sub/e_crash.scenario"], sorted(cases)
+assert len(cases["suite/a_pass.scenario"]) == 0
+failure = cases["suite/c_fail.scenario"].find("failure")
+assert failure.get("message") == 'suite/c_fail.scenario:2: expected log "100% <sure> & \u00e9", but no console line is waiting', failure.get("message")
+assert failure.get("type") == "expectation failed"
+assert cases["suite/c_fail.scenario"].find("system-out").text.startswith('[host] module Faulty "Faulty"')
+assert cases["suite/d_malformed.scenario"].find("error").get("message") == 'suite/d_malformed.scenario:2: unknown statement "bogus"'
+crash = cases["suite/sub/e_crash.scenario"].find("error")
+assert crash.get("type") == "crashed" and crash.get("message").startswith("suite/sub/e_crash.scenario:3: the plugin crashed"), crash.attrib
+assert "replay: .orbflick-host/replays/" in crash.text, crash.text
+PY
 
 # The crash's replay, written as played under the host's own folder, and its --shrink command.
 replay=$(sed -n 's/^  replay: //p' out)
@@ -99,7 +121,7 @@ grep -qF 'orbflick-host: --failed: no earlier --each of these files' err ||
 # ---- GitHub's annotations: each failing file on its line, escaped as workflow commands require
 printf 'expect log "a,b"\n' >'suite/f,1.scenario'
 GITHUB_ACTIONS=true "${host[@]}" --each --module "$right" suite >out 2>err
-grep -qxF '::error file=suite/c_fail.scenario,line=2::FAIL: expected log "100%25 sure", but the next console line is "Point your belly to the ball and Jump!"' out ||
+grep -qxF '::error file=suite/c_fail.scenario,line=2::FAIL: expected log "100%25 <sure> & é", but the next console line is "Point your belly to the ball and Jump!"' out ||
     fail "annotations: the failing file's annotation is not escaped so" out
 grep -qxF '::error file=suite/f%2C1.scenario,line=1::FAIL: expected log "a,b", but the next console line is "Point your belly to the ball and Jump!"' out ||
     fail "annotations: a comma in the file's name is not escaped" out
@@ -127,7 +149,7 @@ mkdir empty
 if [[ $platform == linux ]]; then
     mkdir slow
     for i in 1 2 3 4; do printf 'freeplay on\ngamestate on\ncar at 0 0 0\ntick 50\n' >"slow/$i.scenario"; done
-    "${host[@]}" --each -j 2 --module "$slow" slow >out 2>err &
+    "${host[@]}" --each -j 2 --junit stopped.xml --module "$slow" slow >out 2>err &
     pid=$!
     sleep 1
     kill -TERM "$pid"
@@ -136,5 +158,16 @@ if [[ $platform == linux ]]; then
     [[ $status -eq 143 ]] || fail "signal: exit status $status, expected 143" out
     tail -n 1 out | grep -qE '^0 passed, 0 failed in [0-9.]+ s; stopped by SIGTERM: 4 files not played to their end$' ||
         fail "signal: the summary does not say what the signal left unplayed" out
+    python3 - stopped.xml <<'PY' || fail "signal: the JUnit report does not skip the files not played" stopped.xml
+import sys, xml.etree.ElementTree as ET
+suite = ET.parse(sys.argv[1]).getroot().find("testsuite")
+skipped = [c.find("skipped") for c in suite.findall("testcase")]
+assert suite.get("skipped") == "4" and all(s is not None for s in skipped), suite.attrib
+assert skipped[0].get("message") == "not played to its end: stopped by SIGTERM", skipped[0].attrib
+PY
 fi
+# A report that cannot be written is refused before any file plays.
+"${host[@]}" --each --junit nowhere/report.xml --module "$right" suite >out 2>err
+[[ $? -eq 2 && ! -s out ]] && grep -qxF 'orbflick-host: --junit: cannot write nowhere/report.xml: there is no folder nowhere' err ||
+    fail "--junit into no folder: not refused before the files" err
 echo "PASS"
