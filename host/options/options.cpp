@@ -126,8 +126,9 @@ constexpr std::string_view eachText =
 
 constexpr std::string_view failedText =
     "Play only the files that did not pass the last time `--each` played with the same "
-    "*SCENARIO* words, module and options (but for `--jobs`, `--junit` and `--failed`) from "
-    "the current folder; with no such record, or none of them left, play every file and say "
+    "*SCENARIO* words, module and options (but for `--jobs`, `--junit`, `--crash-dir` and "
+    "`--failed`) from the current folder; with no such record, or none of them left, play every "
+    "file and say "
     "so. The record is `.orbflick-host/failed` in the current folder, written after each "
     "`--each`, and safe to delete.";
 
