@@ -2,6 +2,7 @@
 
 #include "console/report.h"
 #include "language/safe_text.h"
+#include "suite/at_once.h"
 #include "suite/failed_record.h"
 #include "suite/suite.h"
 #include "suite/suite_files.h"
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
-#include <thread>
 
 namespace orbflick::host {
 
@@ -51,9 +51,12 @@ std::vector<std::string> failedOnly(const std::vector<std::string>& files, const
     return again;
 }
 
-// The next record: what failed now, and what failed before and was not played now.
+// The next record: what failed now, and what failed before, is still among the files and was
+// not played now.
 std::vector<std::string> stillFailing(const SuiteResult& suite,
-                                      const std::vector<std::string>& before) {
+                                      const std::vector<std::string>& before,
+                                      const std::vector<std::string>& files) {
+    const std::set<std::string> found(files.begin(), files.end());
     std::set<std::string> played;
     std::vector<std::string> failing;
     for (const FileResult& file : suite.files) {
@@ -63,7 +66,7 @@ std::vector<std::string> stillFailing(const SuiteResult& suite,
         }
     }
     for (const std::string& file : before) {
-        if (!played.contains(file)) {
+        if (!played.contains(file) && found.contains(file)) {
             failing.push_back(file);
         }
     }
@@ -75,6 +78,10 @@ void printFile(const FileResult& file, const SuitePlan& plan, bool annotate) {
         std::cout << line << '\n';
     }
     if (file.end != FileEnd::Passed) {
+        const std::string token = annotate ? githubCommandsToken() : std::string();
+        if (annotate) {
+            std::cout << githubStopCommands(token) << '\n';
+        }
         for (const CapturedStream* stream : {&file.output, &file.error}) {
             std::cout << stream->text;
             if (!stream->text.empty() && !stream->text.ends_with('\n')) {
@@ -85,7 +92,7 @@ void printFile(const FileResult& file, const SuitePlan& plan, bool annotate) {
             }
         }
         if (annotate) {
-            std::cout << githubAnnotation(file) << '\n';
+            std::cout << githubResumeCommands(token) << '\n' << githubAnnotation(file) << '\n';
         }
     }
     std::cout.flush();
@@ -124,40 +131,51 @@ Verdict refusal(const std::string& where, const std::string& message) {
 } // namespace
 
 Verdicts playEach(const HostOptions& options, const std::string& modulePath) {
-    const SuiteFiles found = suiteFiles(options.scenarios);
-    if (!found.problems.empty()) {
-        Verdicts refused;
-        for (const std::string& problem : found.problems) {
-            refused.push_back(refusal("", problem));
-        }
-        return refused;
-    }
-    if (options.crashDir) {
-        if (const std::string problem = replayFolderProblem(*options.crashDir); !problem.empty()) {
-            return {refusal("--crash-dir", problem)};
-        }
-    }
+    const std::string started = isoNow();
     if (options.junit) {
         if (const std::string problem = reportFolderProblem(*options.junit); !problem.empty()) {
             return {refusal("--junit", problem)};
         }
     }
+    // A suite refused before it plays is reported too, so that no report of an earlier run is
+    // taken for this one's.
+    const auto refused = [&](Verdicts verdicts) {
+        if (options.junit) {
+            if (const std::string problem =
+                    writeJunitFile(*options.junit, refusedReport(verdicts.front(), started));
+                !problem.empty()) {
+                verdicts.push_back(refusal("--junit", problem));
+            }
+        }
+        return verdicts;
+    };
+    const SuiteFiles found = suiteFiles(options.scenarios);
+    if (!found.problems.empty()) {
+        Verdicts problems;
+        for (const std::string& problem : found.problems) {
+            problems.push_back(refusal("", problem));
+        }
+        return refused(problems);
+    }
+    if (options.crashDir) {
+        if (const std::string problem = replayFolderProblem(*options.crashDir); !problem.empty()) {
+            return refused({refusal("--crash-dir", problem)});
+        }
+    }
     SuitePlan plan;
     plan.options = options;
     plan.modulePath = modulePath;
-    plan.jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
-                                 : std::max(1U, std::thread::hardware_concurrency());
+    plan.jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : coreCount();
     const std::string key = suiteKey(plan, options);
     const std::vector<std::string> before = lastFailed(key).value_or(std::vector<std::string>{});
     plan.files = options.failed ? failedOnly(found.files, key) : found.files;
 
     const bool annotate = underGithubActions();
-    const std::string started = isoNow();
     const SuiteResult suite =
         playSuite(plan, [&](const FileResult& file) { printFile(file, plan, annotate); });
     if (suite.refused) {
         report(std::cerr, verdictLine(*suite.refused));
-        return {*suite.refused};
+        return refused({*suite.refused});
     }
     std::cout << summaryLine(suite) << std::endl;
 
@@ -169,7 +187,7 @@ Verdicts playEach(const HostOptions& options, const std::string& modulePath) {
             verdicts.push_back(refusal("--junit", problem));
         }
     }
-    if (const std::string problem = recordFailed(key, stillFailing(suite, before));
+    if (const std::string problem = recordFailed(key, stillFailing(suite, before, found.files));
         !problem.empty()) {
         verdicts.push_back(refusal("", problem));
     }

@@ -15,4 +15,7 @@ std::size_t playAtOnce(std::size_t count, unsigned workers, const std::function<
                        const std::function<void(std::size_t)>& play,
                        const std::function<void(std::size_t)>& ended);
 
+// How many cores this process may run on, at least 1: what --jobs is by default.
+unsigned coreCount();
+
 } // namespace orbflick::host

@@ -37,4 +37,8 @@ std::size_t playAtOnce(std::size_t count, unsigned workers, const std::function<
     return played;
 }
 
+unsigned coreCount() {
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
 } // namespace orbflick::host

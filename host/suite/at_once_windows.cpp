@@ -60,4 +60,9 @@ std::size_t playAtOnce(std::size_t count, unsigned workers, const std::function<
     return shared.played;
 }
 
+unsigned coreCount() {
+    // The toolchain's std::thread::hardware_concurrency says 0 here.
+    return std::max<unsigned>(1, ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+}
+
 } // namespace orbflick::host

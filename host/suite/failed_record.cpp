@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -130,7 +131,10 @@ std::string recordFailed(const std::string& key, const std::vector<std::string>&
     if (ec) {
         return cannot + safeText(ec.message());
     }
-    const std::string partial = path + ".partial";
+    // Its own: another run from the same folder may be writing one too.
+    const std::string partial =
+        path + "." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+        ".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out << text;

@@ -73,6 +73,10 @@ FileResult Suite::play(const std::string& file) {
         result.verdict = Verdict::failure(Verdict::Kind::Usage, "", e.what());
     }
     result.end = fileEnd(result.verdict);
+    if (result.end == FileEnd::Passed) {
+        result.output = {}; // shown for no file that passed, and a suite may hold many
+        result.error = {};
+    }
     if (!result.verdict.replay.empty()) {
         try {
             result.replay = writeReplay(suiteReplayFolder(plan_.options), result.verdict.replayId,
@@ -88,6 +92,13 @@ FileResult Suite::play(const std::string& file) {
 SuiteResult Suite::run() {
     const Clock::time_point start = Clock::now();
     heedInterrupts(&stop_, false, false);
+    // The page goes with the suite, however it ends.
+    struct Unheeded {
+        Unheeded() = default;
+        Unheeded(const Unheeded&) = delete;
+        Unheeded& operator=(const Unheeded&) = delete;
+        ~Unheeded() { heedInterrupts(nullptr, false, false); }
+    } const unheeded;
     // The module is loaded and checked once, by a session of no statement, so that a module
     // that cannot be used is refused once and not for every file.
     KeptSession check = superviseOneOfMany(fileArguments(plan_, {}), plan_.options,
@@ -95,7 +106,7 @@ SuiteResult Suite::run() {
     if (const Verdict checked = decisive(check.verdicts);
         checked.kind == Verdict::Kind::Stopped ||
         exitStatus(checked) == exitStatus(Verdict::of(Verdict::Kind::UnusableModule))) {
-        heedInterrupts(nullptr, false, false);
+        result_.seconds = secondsSince(start);
         if (checked.kind == Verdict::Kind::Stopped) {
             result_.signal = checked.signal;
             result_.notPlayed = plan_.files.size();
@@ -115,7 +126,6 @@ SuiteResult Suite::run() {
                 result_.files.push_back(std::move(played[at]));
             }
         });
-    heedInterrupts(nullptr, false, false);
     if (stop_.stopRequested()) {
         result_.signal = stop_.signal.get();
     }

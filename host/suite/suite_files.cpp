@@ -22,7 +22,9 @@ char separatorOf(const std::string& word) {
 std::vector<fs::path> scenariosIn(const std::string& folder, std::string& problem) {
     std::vector<fs::path> found;
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder, ec);
+    // A folder linked in is part of the suite; a loop of links ends in an error, not for ever.
+    fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink,
+                                        ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& entry = *it;
         std::error_code kind;

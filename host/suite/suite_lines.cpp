@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string_view>
 
 namespace orbflick::host {
@@ -147,6 +148,25 @@ std::string githubAnnotation(const FileResult& file) {
     // The place is the annotation's own; the message alone follows it.
     const std::string message = verdict.line > 0 ? verdict.message : fileMessage(file);
     return command + "::" + escaped(std::string(endWord(file.end)) + ": " + message, false);
+}
+
+std::string githubStopCommands(const std::string& token) {
+    return "::stop-commands::" + token;
+}
+
+std::string githubResumeCommands(const std::string& token) {
+    return "::" + token + "::";
+}
+
+std::string githubCommandsToken() {
+    std::random_device random;
+    std::string token = "orbflick-";
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        token += part;
+    }
+    return token;
 }
 
 bool underGithubActions() {

@@ -25,6 +25,14 @@ std::string summaryLine(const SuiteResult& suite);
 // it shows on the file's line; "" for a file that passed.
 std::string githubAnnotation(const FileResult& file);
 
+// The workflow commands around a file's output under GitHub's runner, so that a line of it
+// that reads as a command is not taken for one: stop with a token no output can know, then
+// go on with it.
+std::string githubStopCommands(const std::string& token);
+std::string githubResumeCommands(const std::string& token);
+// A token as those take it, fresh each time.
+std::string githubCommandsToken();
+
 // Whether the environment says the output is read by GitHub's runner.
 bool underGithubActions();
 

@@ -13,9 +13,16 @@ namespace {
 
 // The file's folder, dotted as the CI systems group their tests by class.
 std::string classOf(const std::string& file) {
-    std::string folder = std::filesystem::path(file).parent_path().generic_string();
+    std::string folder = std::filesystem::path(file)
+                             .parent_path()
+                             .relative_path()
+                             .lexically_normal()
+                             .generic_string();
+    while (folder.ends_with('/')) {
+        folder.pop_back();
+    }
     std::replace(folder.begin(), folder.end(), '/', '.');
-    return folder.empty() ? "orbflick-host" : folder;
+    return folder.empty() || folder == "." ? "orbflick-host" : folder;
 }
 
 JunitCase caseOf(const FileResult& file, const SuitePlan& plan) {
@@ -64,6 +71,20 @@ JunitReport junitReport(const SuiteResult& suite, const SuitePlan& plan,
             report.cases.push_back(std::move(test));
         }
     }
+    return report;
+}
+
+JunitReport refusedReport(const Verdict& refused, const std::string& timestamp) {
+    JunitReport report;
+    report.name = "orbflick-host";
+    report.timestamp = timestamp;
+    JunitCase test;
+    test.name = "the suite";
+    test.className = "orbflick-host";
+    test.result = JunitCase::Result::Error;
+    test.message = verdictLine(refused);
+    test.type = std::string(kindName(refused.kind));
+    report.cases.push_back(std::move(test));
     return report;
 }
 

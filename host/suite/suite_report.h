@@ -15,4 +15,7 @@ namespace orbflick::host {
 JunitReport junitReport(const SuiteResult& suite, const SuitePlan& plan,
                         const std::string& timestamp);
 
+// A suite refused before any file played: one error, the refusal's line its message.
+JunitReport refusedReport(const Verdict& refused, const std::string& timestamp);
+
 } // namespace orbflick::host

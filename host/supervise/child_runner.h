@@ -55,7 +55,7 @@ struct ChildEvent {
     unsigned char byte = 0; // Byte
     ChildEnd end;           // Ended, and Hung (Killed)
     // Ended, after the child's session ended on its own terms: the verdict that decides it, as
-    // its page says, with where and why.
+    // its page says, with where and why as the child sent them over the link.
     std::optional<Verdict> verdict;
     bool toldByChild = true; // false for a verdict its page does not hold
 

@@ -130,8 +130,9 @@ void Supervision::tell(Verdict verdict) {
 }
 
 Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
-    if (event.kind != ChildEvent::Kind::Hung && event.end.kind == ChildEnd::Kind::Crashed &&
-        event.end.brokenPipe) {
+    // One of many writes into pipes read here to their end: its broken pipe is its plugin's.
+    if (!many_ && event.kind != ChildEvent::Kind::Hung &&
+        event.end.kind == ChildEnd::Kind::Crashed && event.end.brokenPipe) {
         endByBrokenPipe();
     }
     UnaskedEnd unasked = unaskedEnd(event);

@@ -111,6 +111,17 @@ grep -qE '^3 passed, 2 failed \(1 error\) in ' out || fail "right module: the su
 [[ ! -s err ]] || fail "--failed: it said something of the record" err
 grep -q '^file suite/c_fail.scenario$' .orbflick-host/failed ||
     fail "--failed: the record does not name the failing file" .orbflick-host/failed
+# The files that failed and are gone are dropped from the record: once the rest pass, every
+# file passed the last time.
+"${host[@]}" --each --module "$right" suite >out 2>err
+mv suite/c_fail.scenario suite/d_malformed.scenario .
+"${host[@]}" --each --failed --module "$right" suite >out 2>err
+grep -qxF 'orbflick-host: --failed: none of the files that failed the last time is still here: playing every file' err ||
+    fail "--failed: it did not say the files that failed are gone" err
+"${host[@]}" --each --failed --module "$right" suite >out 2>err
+grep -qxF 'orbflick-host: --failed: every file passed the last time: playing every file' err ||
+    fail "--failed: a file that is gone stayed in the record" err
+mv c_fail.scenario d_malformed.scenario suite/
 # With no record it plays every file, and says so.
 rm -rf .orbflick-host
 "${host[@]}" --each --failed --module "$right" suite >out 2>err
@@ -128,6 +139,13 @@ grep -qxF '::error file=suite/f%2C1.scenario,line=1::FAIL: expected log "a,b", b
 [[ $(grep -c '^::error ' out) -eq 3 ]] || fail "annotations: not one for each file that failed" out
 "${host[@]}" --each --module "$right" suite >out 2>err
 grep -q '^::' out && fail "annotations: printed outside GitHub's runner" out
+# A file's output is no workflow command: the runner is told to stop reading them around it.
+GITHUB_ACTIONS=true "${host[@]}" --each --module "$right" suite/c_fail.scenario >out 2>err
+token=$(sed -n 's/^::stop-commands::\(orbflick-[0-9a-f]\{32\}\)$/\1/p' out)
+[[ -n $token && $(grep -A 1 '^::stop-commands::' out | tail -n 1) == '[host] module'* ]] ||
+    fail "annotations: the output is not after a stop of the workflow commands" out
+[[ $(grep -B 1 '^::error ' out | head -n 1) == "::$token::" ]] ||
+    fail "annotations: the workflow commands do not go on before the annotation" out
 rm 'suite/f,1.scenario'
 
 # ---- a module that cannot be used: refused once, nothing played
@@ -135,6 +153,14 @@ rm 'suite/f,1.scenario'
 status=$?
 [[ $status -eq 2 ]] || fail "broken module: exit status $status, expected 2" err
 [[ $(wc -l <err) -eq 1 && ! -s out ]] || fail "broken module: not refused in one line, or files played" err
+# Its report says so, so that no report of an earlier run stands for this one.
+"${host[@]}" --each --junit refused.xml --module "$broken" suite >out 2>err
+python3 - refused.xml "$(sed 's/^orbflick-host: //' err)" <<'PY' || fail "broken module: the report is not one error" refused.xml
+import sys, xml.etree.ElementTree as ET
+suite = ET.parse(sys.argv[1]).getroot().find("testsuite")
+assert (suite.get("tests"), suite.get("errors")) == ("1", "1"), suite.attrib
+assert suite.find("testcase/error").get("message") == sys.argv[2], suite.find("testcase/error").attrib
+PY
 
 # ---- a folder with no scenario, and a file that is not there
 mkdir empty
@@ -144,6 +170,17 @@ mkdir empty
 "${host[@]}" --each --module "$right" missing.scenario >out 2>err
 [[ $? -eq 2 ]] && grep -q '^ERROR missing.scenario: cannot read missing.scenario' out ||
     fail "missing file: not its own ERROR line" out
+
+# ---- two at once: a quick file ends while a slow one plays, before it though after it by name
+mkdir pair
+printf 'freeplay on\ngamestate on\ncar at 0 0 0\ntick 10\n' >pair/a_slow.scenario
+printf 'freeplay on\n' >pair/b_quick.scenario
+"${host[@]}" --each -j 2 --module "$slow" pair >out 2>err
+[[ $(grep -E '^PASS ' out | cut -d ' ' -f 2) == $'pair/b_quick.scenario\npair/a_slow.scenario' ]] ||
+    fail "two at once: the quick file did not end while the slow one played" out
+"${host[@]}" --each -j 1 --module "$slow" pair >out 2>err
+[[ $(grep -E '^PASS ' out | cut -d ' ' -f 2) == $'pair/a_slow.scenario\npair/b_quick.scenario' ]] ||
+    fail "one at a time: the files did not end in name order" out
 
 # ---- a signal stops every file in order: 128 and its number, and says what was not played
 if [[ $platform == linux ]]; then
