@@ -16,7 +16,6 @@ namespace orbflick::host {
 
 namespace {
 
-constexpr const char* folder = ".orbflick-host";
 constexpr std::string_view header =
     "# orbflick-host: the files that did not pass, by the --each run they come from; safe to "
     "delete\n";
@@ -97,7 +96,7 @@ std::optional<Runs> readRuns() {
 } // namespace
 
 std::string failedRecordPath() {
-    return (std::filesystem::path(folder) / "failed").string();
+    return (std::filesystem::path(hostFolder) / "failed").string();
 }
 
 std::optional<std::vector<std::string>> lastFailed(const std::string& key) {
@@ -127,7 +126,7 @@ std::string recordFailed(const std::string& key, const std::vector<std::string>&
     const std::string path = failedRecordPath();
     const std::string cannot = "cannot record the files that failed in " + safeText(path) + ": ";
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    std::filesystem::create_directories(hostFolder, ec);
     if (ec) {
         return cannot + safeText(ec.message());
     }

@@ -9,6 +9,10 @@
 
 namespace orbflick::host {
 
+// What the host keeps of its suites in the folder it plays them from: this record, and the
+// replays of their crashes.
+inline constexpr const char* hostFolder = ".orbflick-host";
+
 // `.orbflick-host/failed`, in the current folder.
 std::string failedRecordPath();
 

@@ -1,9 +1,11 @@
 #include "suite/suite.h"
 
+#include "console/report.h"
 #include "language/safe_text.h"
 #include "language/sources.h"
 #include "session/interrupts.h"
 #include "suite/at_once.h"
+#include "suite/failed_record.h"
 #include "supervise/crash_report.h"
 #include "supervise/shrink_file.h"
 #include "supervise/supervisor.h"
@@ -66,7 +68,7 @@ FileResult Suite::play(const std::string& file) {
     } catch (const SourceError& e) {
         result.verdict = unusable(e.lines().front(), file);
         for (std::size_t i = 1; i < e.lines().size(); ++i) {
-            const std::string line = "orbflick-host: " + e.lines()[i] + "\n";
+            const std::string line = std::string(reportLead) + e.lines()[i] + "\n";
             result.error.add(line.data(), line.size(), ChildStart().captureLimit);
         }
     } catch (const std::exception& e) {
@@ -170,7 +172,7 @@ std::vector<std::string> fileArguments(const SuitePlan& plan, const std::string&
 }
 
 std::string suiteReplayFolder(const HostOptions& options) {
-    return options.crashDir.value_or(".orbflick-host/replays");
+    return options.crashDir.value_or(std::string(hostFolder) + "/replays");
 }
 
 SuiteResult playSuite(const SuitePlan& plan, const FileSink& ended) {
