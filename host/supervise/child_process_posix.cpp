@@ -21,6 +21,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,9 +355,12 @@ ChildEnd ChildProcess::end() {
         return parts_->end;
     }
     int status = 0;
-    // A child that writes into a full pipe of ours would never end while it is not read.
-    const bool reading = parts_->output.from.get() >= 0 || parts_->error.from.get() >= 0;
+    // Readable once the child has gone, so that its end and its output are waited for at once.
+    const Descriptor gone(static_cast<int>(::syscall(SYS_pidfd_open, parts_->pid, 0)));
     for (;;) {
+        // A child that writes into a full pipe of ours would never end while it is not read;
+        // once both are closed there is nothing left to read.
+        const bool reading = parts_->output.from.get() >= 0 || parts_->error.from.get() >= 0;
         const pid_t got = ::waitpid(parts_->pid, &status, reading ? WNOHANG : 0);
         if (got == parts_->pid) {
             break;
@@ -367,9 +371,13 @@ ChildEnd ChildProcess::end() {
             return parts_->end;
         }
         if (got == 0) {
-            std::array<pollfd, 2> watched{pollfd{parts_->output.from.get(), POLLIN, 0},
-                                          pollfd{parts_->error.from.get(), POLLIN, 0}};
-            if (::poll(watched.data(), watched.size(), pollMilliseconds) > 0) {
+            std::array<pollfd, 3> watched{pollfd{parts_->output.from.get(), POLLIN, 0},
+                                          pollfd{parts_->error.from.get(), POLLIN, 0},
+                                          pollfd{gone.get(), POLLIN, 0}};
+            // Without a descriptor for its end (a kernel before 5.3), its end is looked for
+            // between reads.
+            if (::poll(watched.data(), watched.size(), gone.get() >= 0 ? -1 : pollMilliseconds) >
+                0) {
                 parts_->takeOutput();
             }
         }
