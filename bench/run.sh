@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the release preset and prints four tables. The first, per tick path: the time of a tick
+# Builds the release preset and prints five tables. The first, per tick path: the time of a tick
 # through the plugin and of the baseline that makes the same host calls directly, their ratio,
 # the heap allocations per tick (all, and the module's own), and instructions per tick from
 # callgrind, the repeatable figure. The second: the push against both of its baselines, the
 # host calls alone and the host calls with the work the rules require, by time and instructions.
 # The third: a random session of a million ticks, supervised and in the host's own process.
-# The fourth: each wrong module's random session of seed 1, its difference found and shrunk.
+# The fourth: an empty scenario the same two ways, what a session costs to start and end.
+# The fifth: each wrong module's random session of seed 1, its difference found and shrunk.
 source "$(dirname "$0")/../scripts/common.sh"
 ensure_build_tools
 ensure_packages valgrind libbenchmark-dev python3
@@ -83,6 +84,11 @@ print()
 print("| a random session of 1,000,000 ticks | supervised ms | in-process ms | ratio |")
 print("|---|---:|---:|---:|")
 print(f"| --fuzz --seed 1 | {s:.0f} | {i:.0f} | {s / i:.3f} |")
+s, i = statistics.median(supervision["emptySupervised"]), statistics.median(supervision["emptyInProcess"])
+print()
+print("| an empty scenario | supervised ms | in-process ms | difference ms |")
+print("|---|---:|---:|---:|")
+print(f"| --module OrbFlick.so EMPTY.scenario | {s:.1f} | {i:.1f} | {s - i:.1f} |")
 ctx = runs["context"]
 print(f"\n{ctx['num_cpus']} CPUs at {ctx['mhz_per_cpu']} MHz, median of 5 repetitions; instructions over {ticks} ticks")
 PY

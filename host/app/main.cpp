@@ -39,7 +39,9 @@ Verdicts session(int argc, char** argv, const ParsedOptions& parsed) {
     const HostOptions& options = *parsed.options;
     const VerdictSink told = [&options](const Verdict& verdict) { tell(verdict, options); };
     try {
-        const std::string modulePath = options.modulePath.value_or(defaultModulePath());
+        // Looked for only when none is named.
+        const std::string modulePath =
+            options.modulePath ? *options.modulePath : defaultModulePath();
         // A supervised session's child plays what its supervisor read, not the files again.
         if (std::optional<Verdicts> child = playSupervisedSession(options, modulePath, told)) {
             return std::move(*child);

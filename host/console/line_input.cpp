@@ -67,13 +67,16 @@ std::string historyPath() {
 }
 
 #if defined(ORBFLICK_LINE_EDITING)
-std::unique_ptr<LineInput> editedInput(std::ostream& err); // line_editing.cpp
+// line_editing.cpp; nullptr, told on err, when the line editor cannot be loaded.
+std::unique_ptr<LineInput> editedInput(std::ostream& err);
 #endif
 
 std::unique_ptr<LineInput> standardInput(bool terminalIn, bool terminalOut, std::ostream& err) {
 #if defined(ORBFLICK_LINE_EDITING)
     if (terminalIn && terminalOut) {
-        return editedInput(err);
+        if (std::unique_ptr<LineInput> edited = editedInput(err)) {
+            return edited;
+        }
     }
 #else
     (void)terminalOut;

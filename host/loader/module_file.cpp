@@ -2,6 +2,8 @@
 
 #include "loader/module_image.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -107,13 +109,35 @@ void checkImage(const std::string& path, const std::string& file) {
     if (ec || !in) {
         return;
     }
-    const std::string wrong =
-        moduleImageFault(size, [&in](std::uint64_t offset, std::size_t count, unsigned char* out) {
+    // The check reads a field at a time, nearly all of them in the headers at the start: a
+    // block read once serves them, where each seek would read the stream's buffer again.
+    std::array<unsigned char, 4096> block{};
+    std::uint64_t blockAt = 0;
+    std::size_t blockSize = 0;
+    const auto read = [&](std::uint64_t offset, std::size_t count, unsigned char* out) {
+        const auto from = [&in](std::uint64_t at, std::size_t n, unsigned char* into) {
             in.clear();
-            in.seekg(static_cast<std::streamoff>(offset));
-            in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
-            return static_cast<bool>(in);
-        });
+            in.seekg(static_cast<std::streamoff>(at));
+            in.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(n));
+            return static_cast<std::size_t>(in.gcount());
+        };
+        if (count > block.size()) {
+            return from(offset, count, out) == count;
+        }
+        if (offset < blockAt || offset - blockAt + count > blockSize) {
+            blockAt = offset;
+            blockSize = from(
+                offset,
+                std::min<std::uint64_t>(block.size(), size - std::min<std::uint64_t>(offset, size)),
+                block.data());
+            if (count > blockSize) {
+                return false;
+            }
+        }
+        std::memcpy(out, block.data() + (offset - blockAt), count);
+        return true;
+    };
+    const std::string wrong = moduleImageFault(size, read);
     if (!wrong.empty()) {
         throw ModuleFile::Error("cannot load module " + path + ": " + wrong);
     }

@@ -1,5 +1,5 @@
-// A child on Linux: fork and exec (of /proc/self/exe, as a rule), a memfd page, a socket pair
-// for the lines and their outcomes, and pipes for its output when that is kept.
+// A child on Linux: posix_spawn (of this program, as a rule), a memfd page, a socket pair for
+// the lines and their outcomes, and pipes for its output when that is kept.
 #include "supervise/child_process.h"
 
 #include <algorithm>
@@ -17,9 +17,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +144,46 @@ struct Captured {
     }
 };
 
+// The descriptors a child is given: its standard input, its output and error (-1 for this
+// process's own) and, under their own numbers, the page and the link.
+struct Given {
+    int input;
+    int output;
+    int error;
+    int page;
+    int link;
+};
+
+// Started as posix_spawn starts it, in this process's memory until the program runs: a fork
+// would copy every page table of the supervisor, and then each page that either side writes
+// while the child runs.
+pid_t spawn(const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
+            const Given& given) {
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        fail("cannot start the session");
+    }
+    if (given.input >= 0) {
+        ::posix_spawn_file_actions_adddup2(&actions, given.input, STDIN_FILENO);
+    }
+    if (given.output >= 0 && given.error >= 0) {
+        ::posix_spawn_file_actions_adddup2(&actions, given.output, STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, given.error, STDERR_FILENO);
+    }
+    // A descriptor given its own number is kept open across exec.
+    ::posix_spawn_file_actions_adddup2(&actions, given.page, given.page);
+    ::posix_spawn_file_actions_adddup2(&actions, given.link, given.link);
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        errno = failed;
+        fail("cannot start the session");
+    }
+    return pid;
+}
+
 // A pipe for one standard stream of the child: ours to read, without waiting; theirs above
 // the standard descriptors, so that it is still there once theirs are set up.
 void makeCapture(Captured& ours, Descriptor& theirs) {
@@ -200,8 +242,6 @@ ChildProcess::ChildProcess(const ChildStart& start) : parts_(std::make_unique<Pa
         fail("cannot link to the session");
     }
 
-    // Everything the child needs is made before fork: between fork and exec only calls that are
-    // safe there.
     // Ours over the inherited ones of the same name: the first of a name is the one read.
     std::vector<std::string> env(environment.begin(), environment.end());
     const auto overridden = [&environment](std::string_view entry) {
@@ -215,7 +255,7 @@ ChildProcess::ChildProcess(const ChildStart& start) : parts_(std::make_unique<Pa
         }
     }
     env.push_back(std::string(childVariable) + "=" + std::to_string(parts_->page.get()) + "," +
-                  std::to_string(theirs.get()));
+                  std::to_string(theirs.get()) + "," + std::to_string(::getpid()));
     std::vector<char*> envp;
     for (std::string& e : env) {
         envp.push_back(e.data());
@@ -233,13 +273,9 @@ ChildProcess::ChildProcess(const ChildStart& start) : parts_(std::make_unique<Pa
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    const int page = parts_->page.get();
-    const int link = theirs.get();
     // Standard input is the supervisor's to read: the child reads lines only from the link.
     // Above the standard ones too: on 0 already, its close-on-exec would close it in the child.
     const Descriptor nothing(aboveStandard(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
-    const int input = nothing.get();
     Descriptor outputEnd;
     Descriptor errorEnd;
     if (start.capture) {
@@ -247,31 +283,9 @@ ChildProcess::ChildProcess(const ChildStart& start) : parts_(std::make_unique<Pa
         makeCapture(parts_->output, outputEnd);
         makeCapture(parts_->error, errorEnd);
     }
-    const int output = outputEnd.get();
-    const int error = errorEnd.get();
-
-    parts_->pid = ::fork();
-    if (parts_->pid < 0) {
-        fail("cannot start the session");
-    }
-    if (parts_->pid == 0) {
-        // The session goes with its supervisor, whatever ends that.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) {
-            ::_exit(127);
-        }
-        if (input >= 0) {
-            ::dup2(input, STDIN_FILENO);
-        }
-        if (output >= 0 && error >= 0) {
-            ::dup2(output, STDOUT_FILENO);
-            ::dup2(error, STDERR_FILENO);
-        }
-        ::fcntl(page, F_SETFD, 0);
-        ::fcntl(link, F_SETFD, 0);
-        ::execve(program.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
+    parts_->pid =
+        spawn(program, argv, envp,
+              {nothing.get(), outputEnd.get(), errorEnd.get(), parts_->page.get(), theirs.get()});
 }
 
 ChildProcess::~ChildProcess() {
@@ -341,9 +355,12 @@ ChildEnd ChildProcess::end() {
         return parts_->end;
     }
     int status = 0;
-    // A child that writes into a full pipe of ours would never end while it is not read.
-    const bool reading = parts_->output.from.get() >= 0 || parts_->error.from.get() >= 0;
+    // Readable once the child has gone, so that its end and its output are waited for at once.
+    const Descriptor gone(static_cast<int>(::syscall(SYS_pidfd_open, parts_->pid, 0)));
     for (;;) {
+        // A child that writes into a full pipe of ours would never end while it is not read;
+        // once both are closed there is nothing left to read.
+        const bool reading = parts_->output.from.get() >= 0 || parts_->error.from.get() >= 0;
         const pid_t got = ::waitpid(parts_->pid, &status, reading ? WNOHANG : 0);
         if (got == parts_->pid) {
             break;
@@ -354,9 +371,13 @@ ChildEnd ChildProcess::end() {
             return parts_->end;
         }
         if (got == 0) {
-            std::array<pollfd, 2> watched{pollfd{parts_->output.from.get(), POLLIN, 0},
-                                          pollfd{parts_->error.from.get(), POLLIN, 0}};
-            if (::poll(watched.data(), watched.size(), pollMilliseconds) > 0) {
+            std::array<pollfd, 3> watched{pollfd{parts_->output.from.get(), POLLIN, 0},
+                                          pollfd{parts_->error.from.get(), POLLIN, 0},
+                                          pollfd{gone.get(), POLLIN, 0}};
+            // Without a descriptor for its end (a kernel before 5.3), its end is looked for
+            // between reads.
+            if (::poll(watched.data(), watched.size(), gone.get() >= 0 ? -1 : pollMilliseconds) >
+                0) {
                 parts_->takeOutput();
             }
         }
@@ -398,10 +419,17 @@ std::optional<SupervisorLink> SupervisorLink::fromEnvironment() {
     }
     int page = -1;
     int link = -1;
-    if (std::sscanf(value, "%d,%d", &page, &link) != 2) {
+    long supervisor = -1;
+    if (std::sscanf(value, "%d,%d,%ld", &page, &link, &supervisor) != 3) {
         throw std::runtime_error(std::string(childVariable) + " is not the host's own");
     }
     ::unsetenv(childVariable);
+    // The session goes with its supervisor, whatever ends that: should it have gone already,
+    // there is no one to play for.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != static_cast<pid_t>(supervisor)) {
+        ::_exit(127);
+    }
     auto parts = std::make_unique<Parts>();
     const Descriptor pageFd(page);
     ::fcntl(link, F_SETFD, FD_CLOEXEC);

@@ -4,7 +4,8 @@
 # console), standard output ends with a whole line, and the status is 128 and the signal's
 # number; a session waiting for its next line ends so at once. During a call into the plugin
 # that does not return, the signal ends the child and the hang is reported instead, with status
-# 3; in the host's own process a second signal ends it by the signal itself.
+# 3; in the host's own process a second signal ends it by the signal itself. A supervisor ended
+# by SIGKILL, which it cannot heed, takes its child with it.
 # A call under way when the signal comes is given a second to return, and a slow reader of the
 # output is no hang either.
 # usage: signal_session.sh HANGING_MODULE SLOW_MODULE MODULE HOST
@@ -120,6 +121,23 @@ printf 'freeplay on\ngamestate on\nball at 3 4 0\ncar at 0 0 0\ncar wheels 4\nju
 ( "$host" --module "$orbflick" --timeout 1 pushes.scenario 2>err; echo $? >status ) | (sleep 3; cat >/dev/null)
 [[ $(cat status) -eq 0 ]] || fail "slow reader: exit status $(cat status), expected 0" err
 echo "pass: slow reader"
+
+# SIGKILL to the supervisor: the child playing the session goes with it. A child that has gone
+# may stay a zombie where nothing reaps orphans.
+"$host" --module "$orbflick" long.scenario >/dev/null 2>err &
+pid=$!
+sleep 1
+child=$(pgrep -P "$pid" | head -n 1)
+[[ -n $child ]] || fail "SIGKILL to the supervisor: no child to watch" err
+kill -KILL "$pid"
+wait "$pid"
+for ((i = 0; i < 100; i++)); do
+    state=$(awk '{print $3}' "/proc/$child/stat" 2>/dev/null)
+    [[ -z $state || $state == Z ]] && break
+    sleep 0.1
+done
+[[ -z $state || $state == Z ]] || { kill -KILL "$child"; fail "SIGKILL to the supervisor: its child outlived it"; }
+echo "pass: SIGKILL to the supervisor"
 
 # A random session stopped by a signal says how far it got.
 signalled INT --module "$orbflick" --fuzz --ticks 10000000000

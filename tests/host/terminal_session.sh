@@ -5,12 +5,16 @@
 # swaps the module file for a broken one and back, types beyond ASCII in the C locale, types a
 # NUL byte, leaves with `quit`, has an exception out of the plugin end the session, then reads
 # what the screen shows. History goes to a temporary folder.
-# usage: ORBFLICK_TEST_MODULE=MODULE ORBFLICK_TEST_BROKEN_MODULE=BROKEN terminal_session.sh HOST
+# A line editor that cannot be used leaves plain lines.
+# usage: ORBFLICK_TEST_MODULE=MODULE ORBFLICK_TEST_BROKEN_MODULE=BROKEN
+#     ORBFLICK_TEST_NOT_EDITOR=LIBRARY terminal_session.sh HOST
+# where LIBRARY, alone in its folder, has the line editor's run-time name and none of it.
 set -uo pipefail
 host=$1
 module=${ORBFLICK_TEST_MODULE:-} broken=${ORBFLICK_TEST_BROKEN_MODULE:-}
-if [[ ! -f $module || ! -f $broken ]]; then
-    echo "FAIL: ORBFLICK_TEST_MODULE and ORBFLICK_TEST_BROKEN_MODULE must name the module and a broken one"
+not_editor=${ORBFLICK_TEST_NOT_EDITOR:-}
+if [[ ! -f $module || ! -f $broken || ! -f $not_editor ]]; then
+    echo "FAIL: ORBFLICK_TEST_MODULE, ORBFLICK_TEST_BROKEN_MODULE and ORBFLICK_TEST_NOT_EDITOR must name the module, a broken one and a library that is no line editor"
     exit 1
 fi
 # shellcheck source=terminal_lib.sh
@@ -170,6 +174,17 @@ wait_for "[exit "
 screen | grep -qxF "[exit 1]" ||
     fail "quit after a failed expectation ended with $(screen | grep -o '\[exit [0-9]*\]'), expected [exit 1]"
 [[ $(screen | grep -cxF "$greeting") -eq 1 ]] || fail "the greeting is not shown once"
+
+# ---- a line editor that cannot be used (here a library by its run-time name that holds none
+# of it) is told once, and lines are read as typed after the plain prompt
+start "LD_LIBRARY_PATH=$(printf '%q' "$(dirname "$not_editor")") $host_command"
+type_text "tick"
+enter
+type_text "quit"
+press Enter
+wait_for "[exit 0]"
+reports=$(screen | grep -cxF "orbflick-host: no line editing: $(basename "$not_editor") lacks what the host uses of it; lines are read as typed")
+[[ $reports -eq 1 ]] || fail "a line editor that cannot be used was told $reports times, not once"
 
 # ---- a history that cannot be kept is reported once, and the session goes on. Its folder is
 # a file here, whose name holds an escape byte: shown escaped, not sent to the terminal.
