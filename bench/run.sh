@@ -12,7 +12,7 @@ ensure_build_tools
 ensure_packages valgrind libbenchmark-dev python3
 cmake --preset release >/dev/null
 cmake --build --preset release --parallel 2 --target orbflick-bench orbflick-supervision-bench \
-    orbflick-shrink-bench >/dev/null
+    orbflick-shrink-bench orbflick-suite-bench >/dev/null
 bench=build/release/bin/orbflick-bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,6 +23,8 @@ build/release/bin/orbflick-supervision-bench --benchmark_repetitions=5 --benchma
     >"$work/supervision.json" 2>/dev/null
 build/release/bin/orbflick-shrink-bench --benchmark_repetitions=5 --benchmark_format=json \
     >"$work/shrink.json" 2>/dev/null
+build/release/bin/orbflick-suite-bench --benchmark_repetitions=5 --benchmark_format=json \
+    >"$work/suite.json" 2>/dev/null
 
 # Instructions per tick: the difference between N and 0 ticks, so set-up is not counted.
 ticks=20000
@@ -114,4 +116,18 @@ for name, bs in runs.items():
     print(f"| {name}{note} | {ms:.0f} | {last['sessions']:.0f} | {last['statements_before']:.0f} | {last['statements_after']:.0f} |")
 ctx = shrink["context"]
 print(f"\n{ctx['num_cpus']} CPUs at {ctx['mhz_per_cpu']} MHz, median of 5 repetitions of 3 runs each")
+PY
+
+/usr/bin/python3 - "$work" <<'PY'
+import json, pathlib, statistics, sys
+work = pathlib.Path(sys.argv[1])
+times = {}
+for b in json.loads((work / "suite.json").read_text())["benchmarks"]:
+    if b.get("run_type") == "iteration":
+        times.setdefault(b["run_name"].split("/")[1], []).append(b["real_time"])
+one, two = statistics.median(times["jobs:1"]), statistics.median(times["jobs:2"])
+print()
+print("| --each, 8 files of 1,500,000 ticks | -j 1 ms | -j 2 ms | ratio |")
+print("|---|---:|---:|---:|")
+print(f"| a folder of long files | {one:.0f} | {two:.0f} | {one / two:.2f} |")
 PY

@@ -31,17 +31,21 @@ const std::string& suiteFolder() {
             fs::temp_directory_path() / ("orbflick-suite-bench-" + std::to_string(::getpid()));
         Folder() {
             fs::create_directories(path);
+            // The host keeps its record of what failed in the folder it runs from: this one.
+            fs::current_path(path);
             for (int i = 0; i < files; ++i) {
-                std::ofstream(path / ("long_" + std::to_string(i) + ".scenario"))
+                fs::create_directories(path / "suite");
+                std::ofstream(path / "suite" / ("long_" + std::to_string(i) + ".scenario"))
                     << "freeplay on\ngamestate on\ncar at 0 0 0\nball at 0 0 50\njump on\n"
                        "car wheels 0\ntick 1500000\n";
             }
         }
         ~Folder() {
             std::error_code ec;
+            fs::current_path(fs::temp_directory_path(), ec);
             fs::remove_all(path, ec);
         }
-        std::string text = path.string();
+        std::string text = "suite";
     } folder;
     return folder.text;
 }
