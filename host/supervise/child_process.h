@@ -94,6 +94,8 @@ public:
     // Exactly `size` bytes, or false at the link's end.
     bool receive(char* bytes, std::size_t size);
     bool send(unsigned char byte);
+    // In one write, so that the supervisor reads them as they come, not a byte at a look.
+    bool send(std::string_view bytes);
 
 private:
     struct Parts;

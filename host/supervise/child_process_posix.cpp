@@ -462,4 +462,8 @@ bool SupervisorLink::send(unsigned char byte) {
     return writeAll(parts_->link.get(), &c, 1);
 }
 
+bool SupervisorLink::send(std::string_view bytes) {
+    return writeAll(parts_->link.get(), bytes.data(), bytes.size());
+}
+
 } // namespace orbflick::host

@@ -619,4 +619,8 @@ bool SupervisorLink::send(unsigned char byte) {
     return writeAll(parts_->out.get(), &c, 1);
 }
 
+bool SupervisorLink::send(std::string_view bytes) {
+    return writeAll(parts_->out.get(), bytes.data(), bytes.size());
+}
+
 } // namespace orbflick::host

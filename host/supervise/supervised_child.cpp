@@ -74,8 +74,8 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
     }
     const Verdict ended = decisive(verdicts);
     page.endKind.set(static_cast<std::uint32_t>(ended.kind));
-    for (const char byte : wire::endText(ended)) {
-        link->send(static_cast<unsigned char>(byte)); // a supervisor gone hears nothing more
+    if (!ended.where.empty() || !ended.message.empty()) {
+        link->send(wire::endText(ended)); // a supervisor gone hears nothing more
     }
     page.step.publish(Progress::Step::Ended);
     return verdicts;

@@ -64,7 +64,9 @@ shrunk file 7 "$tick_trap"
 shrunk pipe 7 "$tick_trap"
 
 # A random session: the first shot traps, after many steps drawn.
-"${host[@]}" --module "$trap_on_shot" --fuzz --seed 1 --ticks 100000 >out 2>err
+# Its tries cost many times as much under Wine, where 30 s is about the time to end minimal:
+# time enough everywhere, as this checks the smallest form, not the bound.
+"${host[@]}" --module "$trap_on_shot" --fuzz --seed 1 --ticks 100000 --shrink-time 600 >out 2>err
 [[ $? -eq 3 ]] || fail "fuzz: not status 3" err
 steps=$(sed -n 's/^orbflick-host: fuzz:\([0-9]*\): the plugin crashed.*/\1/p' err | tr -d '\r')
 [[ -n $steps && $steps -gt 20 ]] || fail "fuzz: the crash is not told at a step after many" err
