@@ -19,8 +19,8 @@ ensure_packages() {
 
 # What building and testing on this machine needs.
 ensure_build_tools() {
-    ensure_packages cmake make g++ binutils libfmt-dev libgtest-dev libgmock-dev googletest \
-        libbenchmark-dev libedit-dev libxml2-dev
+    ensure_packages cmake make g++ binutils pkg-config libfmt-dev libgtest-dev libgmock-dev googletest \
+        libbenchmark-dev libedit-dev libxml2-dev libdw-dev
 }
 
 # What the tests need beyond the build: a terminal multiplexer to type into the host.

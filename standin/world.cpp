@@ -1,5 +1,7 @@
 #include "standin/world.h"
 
+#include "call_note.h"
+
 #include <charconv>
 #include <utility>
 
@@ -65,7 +67,11 @@ World::World()
     : game_(newGameWrapper(this)), consoleManager_(newConsoleManager(this)), gameWeak_(game_),
       consoleWeak_(consoleManager_) {}
 
+std::atomic<std::atomic<std::uint32_t>*> callNote{nullptr};
+
 World::~World() {
+    // A note this world pointed somewhere may go with whoever made it.
+    noteLastCallIn(nullptr);
     // Shares the world handed out may outlive it; they go quiet instead of dangling.
     if (const auto game = gameWeak_.lock()) {
         forget(*game);
@@ -146,8 +152,18 @@ void World::dropRegistrations() {
     hooks_.clear();
 }
 
+void World::noteLastCallIn(std::atomic<std::uint32_t>* slot) {
+    if (slot != nullptr) {
+        callNote.store(slot);
+    } else {
+        // Only this world's own: another may have pointed the note elsewhere since.
+        std::atomic<std::uint32_t>* mine = lastCall_;
+        callNote.compare_exchange_strong(mine, nullptr);
+    }
+    lastCall_ = slot;
+}
+
 void World::enter(Op op, Target target, std::uint32_t serial, const std::string& arguments) {
-    noteCall(op);
     unsigned& due = faults_[static_cast<std::size_t>(op)];
     if (due == 0 || --due != 0) {
         return;
@@ -172,7 +188,6 @@ std::uint32_t World::nextSerial() {
 }
 
 void World::wrapperGone(Op op, Target target, std::uint32_t serial) {
-    noteCall(op);
     --liveWrappers_;
     if (wants()) {
         record(Call{op, target, serial, {}, {}, false});
@@ -180,7 +195,6 @@ void World::wrapperGone(Op op, Target target, std::uint32_t serial) {
 }
 
 void World::hostObjectGone(Op op) {
-    noteCall(op);
     if (!wants()) {
         return;
     }

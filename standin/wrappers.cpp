@@ -1,6 +1,8 @@
 // The SDK members a plugin imports, implemented over the scriptable world.
 #include "standin/world.h"
 
+#include "call_note.h"
+
 #include <string>
 
 using standin::Call;
@@ -51,6 +53,7 @@ ActorWrapper::ActorWrapper(SdkWorld* world, Kind kind, std::uint32_t serial, boo
 }
 
 Vector ActorWrapper::GetLocation() const {
+    const standin::NotedCall noted(Op::GetLocation);
     if (world_ == nullptr) {
         return {};
     }
@@ -71,6 +74,7 @@ Vector ActorWrapper::GetLocation() const {
 }
 
 Vector ActorWrapper::GetVelocity() const {
+    const standin::NotedCall noted(Op::GetVelocity);
     if (world_ == nullptr) {
         return {};
     }
@@ -88,6 +92,7 @@ Vector ActorWrapper::GetVelocity() const {
 }
 
 void ActorWrapper::SetVelocity(Vector velocity) {
+    const standin::NotedCall noted(Op::SetVelocity);
     if (world_ == nullptr) {
         return;
     }
@@ -108,6 +113,7 @@ void ActorWrapper::SetVelocity(Vector velocity) {
 }
 
 ActorWrapper::operator bool() const {
+    const standin::NotedCall noted(Op::IsValid);
     if (world_ == nullptr) {
         return false;
     }
@@ -122,6 +128,7 @@ ActorWrapper::operator bool() const {
 // ---- VehicleWrapper, CarWrapper ---------------------------------------------------------------
 
 int VehicleWrapper::GetNumWheelContacts() const {
+    const standin::NotedCall noted(Op::GetNumWheelContacts);
     if (world_ == nullptr) {
         return 0;
     }
@@ -138,12 +145,14 @@ CarWrapper::CarWrapper(SdkWorld* world, std::uint32_t serial, bool valid)
     : VehicleWrapper(world, Kind::Car, serial, valid) {}
 
 CarWrapper::~CarWrapper() {
+    const standin::NotedCall noted(Op::DestroyCar);
     if (world_ != nullptr) {
         in(world_)->wrapperGone(Op::DestroyCar, Target::Car, serial_);
     }
 }
 
 ControllerInput CarWrapper::GetInput() const {
+    const standin::NotedCall noted(Op::GetInput);
     ControllerInput input{};
     if (world_ == nullptr) {
         return input;
@@ -160,6 +169,7 @@ ControllerInput CarWrapper::GetInput() const {
 }
 
 bool CarWrapper::AnyWheelTouchingGround() const {
+    const standin::NotedCall noted(Op::AnyWheelTouchingGround);
     if (world_ == nullptr) {
         return false;
     }
@@ -178,6 +188,7 @@ BallWrapper::BallWrapper(SdkWorld* world, std::uint32_t serial, bool valid)
     : ActorWrapper(world, Kind::Ball, serial, valid) {}
 
 BallWrapper::~BallWrapper() {
+    const standin::NotedCall noted(Op::DestroyBall);
     if (world_ != nullptr) {
         in(world_)->wrapperGone(Op::DestroyBall, Target::Ball, serial_);
     }
@@ -187,12 +198,14 @@ ServerWrapper::ServerWrapper(SdkWorld* world, std::uint32_t serial, bool valid)
     : ActorWrapper(world, Kind::Server, serial, valid) {}
 
 ServerWrapper::~ServerWrapper() {
+    const standin::NotedCall noted(Op::DestroyServer);
     if (world_ != nullptr) {
         in(world_)->wrapperGone(Op::DestroyServer, Target::Server, serial_);
     }
 }
 
 BallWrapper ServerWrapper::GetBall() const {
+    const standin::NotedCall noted(Op::GetBall);
     if (world_ == nullptr) {
         return BallWrapper(nullptr, 0, false);
     }
@@ -211,12 +224,14 @@ BallWrapper ServerWrapper::GetBall() const {
 GameWrapper::GameWrapper(SdkWorld* world) : world_(world) {}
 
 GameWrapper::~GameWrapper() {
+    const standin::NotedCall noted(Op::DestroyGameWrapper);
     if (world_ != nullptr) {
         in(world_)->hostObjectGone(Op::DestroyGameWrapper);
     }
 }
 
 bool GameWrapper::IsInFreeplay() const {
+    const standin::NotedCall noted(Op::IsInFreeplay);
     if (world_ == nullptr) {
         return false;
     }
@@ -230,6 +245,7 @@ bool GameWrapper::IsInFreeplay() const {
 }
 
 ServerWrapper GameWrapper::GetCurrentGameState() const {
+    const standin::NotedCall noted(Op::GetCurrentGameState);
     if (world_ == nullptr) {
         return ServerWrapper(nullptr, 0, false);
     }
@@ -243,6 +259,7 @@ ServerWrapper GameWrapper::GetCurrentGameState() const {
 }
 
 CarWrapper GameWrapper::GetLocalCar() const {
+    const standin::NotedCall noted(Op::GetLocalCar);
     if (world_ == nullptr) {
         return CarWrapper(nullptr, 0, false);
     }
@@ -256,6 +273,7 @@ CarWrapper GameWrapper::GetLocalCar() const {
 }
 
 void GameWrapper::HookEvent(std::string eventName, std::function<void(std::string)> callback) {
+    const standin::NotedCall noted(Op::HookEvent);
     if (world_ == nullptr) {
         return;
     }
@@ -272,6 +290,7 @@ void GameWrapper::HookEvent(std::string eventName, std::function<void(std::strin
 CVarManagerWrapper::CVarManagerWrapper(SdkWorld* world) : world_(world) {}
 
 CVarManagerWrapper::~CVarManagerWrapper() {
+    const standin::NotedCall noted(Op::DestroyCVarManager);
     if (world_ != nullptr) {
         in(world_)->hostObjectGone(Op::DestroyCVarManager);
     }
@@ -280,6 +299,7 @@ CVarManagerWrapper::~CVarManagerWrapper() {
 void CVarManagerWrapper::registerNotifier(std::string command,
                                           std::function<void(std::vector<std::string>)> callback,
                                           std::string description, unsigned char permissions) {
+    const standin::NotedCall noted(Op::RegisterNotifier);
     if (world_ == nullptr) {
         return;
     }
@@ -296,6 +316,7 @@ void CVarManagerWrapper::registerNotifier(std::string command,
 }
 
 void CVarManagerWrapper::log(std::string text) {
+    const standin::NotedCall noted(Op::Log);
     if (world_ == nullptr) {
         return;
     }

@@ -42,4 +42,34 @@ TEST(Standin, OpNamesReadBack) {
     EXPECT_EQ(standin::opFromName("~CarWrapper"), standin::Op::DestroyCar);
 }
 
+// A supervisor reads from this note which host call a crash came in, if any: under way while
+// the call runs, returned once it has, also by a fault; a call made inside another leaves
+// the outer one under way.
+TEST(Standin, EachHostCallNotesItselfUnderWayAndReturned) {
+    constexpr std::uint32_t underWay = 0x8000'0000U;
+    const auto noted = [](standin::Op op) { return static_cast<std::uint32_t>(op) + 1; };
+    std::atomic<std::uint32_t> note{0};
+    standin::World world;
+    world.noteLastCallIn(&note);
+    const auto game = world.gameWrapper();
+    (void)game->IsInFreeplay();
+    EXPECT_EQ(note.load(), noted(standin::Op::IsInFreeplay));
+
+    world.failOn(standin::Op::GetLocalCar);
+    EXPECT_THROW((void)game->GetLocalCar(), standin::HostFault);
+    EXPECT_EQ(note.load(), noted(standin::Op::GetLocalCar));
+
+    std::vector<std::uint32_t> seen;
+    world.onConsoleLine([&](const std::string&) {
+        seen.push_back(note.load());
+        (void)game->IsInFreeplay();
+        seen.push_back(note.load());
+    });
+    world.cvarManager()->log("inside");
+    const std::vector<std::uint32_t> expected{underWay | noted(standin::Op::Log),
+                                              underWay | noted(standin::Op::Log)};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(note.load(), noted(standin::Op::Log));
+}
+
 } // namespace

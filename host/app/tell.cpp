@@ -30,6 +30,11 @@ void tell(const Verdict& verdict, const HostOptions& options) {
     }
     report(std::cerr, verdictLine(verdict));
     if (isCrash(verdict.kind)) {
+        if (verdict.frames) {
+            for (const std::string& line : frameLines(*verdict.frames)) {
+                report(std::cerr, "  " + line);
+            }
+        }
         if (!verdict.shrunk.empty()) {
             report(std::cerr, verdict.shrunk);
         }

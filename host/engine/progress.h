@@ -54,14 +54,15 @@ struct Progress {
     };
 
     PageValue<Step> step{Step::Starting};
-    PageValue<std::uint32_t> source{0};       // 1-based among the session's sources; 0 none yet
-    PageValue<std::int64_t> statement{0};     // 1-based in the source: the step of --fuzz, the
-                                              // number of a line from standard input
-    PageValue<std::int64_t> tick{0};          // 1-based inside a tick statement, else 0
-    PageValue<std::int64_t> ticks{0};         // that statement's count
-    PageValue<std::uint64_t> calls{0};        // odd while a call into the plugin runs
-    PageValue<std::uint32_t> lastHostCall{0}; // the last host call's Op, plus 1; 0 none
-    PageValue<std::uint32_t> writing{0};      // 1 while blocked writing its own output
+    PageValue<std::uint32_t> source{0};   // 1-based among the session's sources; 0 none yet
+    PageValue<std::int64_t> statement{0}; // 1-based in the source: the step of --fuzz, the
+                                          // number of a line from standard input
+    PageValue<std::int64_t> tick{0};      // 1-based inside a tick statement, else 0
+    PageValue<std::int64_t> ticks{0};     // that statement's count
+    PageValue<std::uint64_t> calls{0};    // odd while a call into the plugin runs
+    // The last host call's Op plus 1, and a bit while it runs (standin::callUnderWay); 0 none.
+    PageValue<std::uint32_t> lastHostCall{0};
+    PageValue<std::uint32_t> writing{0}; // 1 while blocked writing its own output
     // The last statement an interrupt cut short, for a replay: its source and number, and how
     // many of its ticks ran (0 when it was not begun).
     PageValue<std::uint32_t> cutSource{0};

@@ -1,6 +1,7 @@
 #include "loader/module_file.h"
 
 #include "loader/module_image.h"
+#include "loader/module_note.h"
 
 #include <algorithm>
 #include <array>
@@ -159,6 +160,7 @@ ModuleFile::ModuleFile(const std::string& path) : path_(path) {
     }
     const std::string file = asFile(path);
     checkImage(path, file);
+    noteModuleFile(file);
 #if defined(_WIN32)
     handle_ = LoadLibraryA(file.c_str());
     if (handle_ == nullptr) {

@@ -1,6 +1,7 @@
 #include "suite/suite_lines.h"
 
 #include "language/safe_text.h"
+#include "supervise/crash_report.h"
 #include "supervise/shrink_file.h"
 #include "verdict/status.h"
 
@@ -90,6 +91,11 @@ std::vector<std::string> fileLines(const FileResult& file, const SuitePlan& plan
         return {word + ' ' + safeText(file.file) + " (" + seconds(file.seconds, 2) + ')'};
     }
     std::vector<std::string> lines{word + ' ' + fileMessage(file)};
+    if (file.verdict.frames) {
+        for (const std::string& line : frameLines(*file.verdict.frames)) {
+            lines.push_back("  " + line);
+        }
+    }
     if (!file.replay.empty()) {
         lines.push_back("  replay: " + safeText(file.replay));
         if (file.verdict.shrinkable) {

@@ -66,6 +66,9 @@ public:
     Event wait(int milliseconds, unsigned char& byte);
     // False when the child has gone.
     bool send(std::string_view bytes);
+    // Asks the child for the frames of its call into the plugin that hangs, which it sends
+    // over the link (see crash_capture.h).
+    void askForFrames();
     // Ends the child at once.
     void kill();
     // Waits for the child's end and tells how it came; what it wrote last is kept by then.
@@ -96,6 +99,9 @@ public:
     bool send(unsigned char byte);
     // In one write, so that the supervisor reads them as they come, not a byte at a look.
     bool send(std::string_view bytes);
+    // What the link is written through, for a crash handler that can call nothing of this:
+    // a descriptor, or on Windows a handle.
+    [[nodiscard]] std::intptr_t handle() const;
 
 private:
     struct Parts;

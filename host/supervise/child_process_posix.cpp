@@ -2,6 +2,8 @@
 // the lines and their outcomes, and pipes for its output when that is kept.
 #include "supervise/child_process.h"
 
+#include "supervise/crash_capture.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -343,6 +345,12 @@ bool ChildProcess::send(std::string_view bytes) {
     return parts_->link.get() >= 0 && writeAll(parts_->link.get(), bytes.data(), bytes.size());
 }
 
+void ChildProcess::askForFrames() {
+    if (!parts_->reaped) {
+        ::kill(parts_->pid, framesSignal());
+    }
+}
+
 void ChildProcess::kill() {
     if (!parts_->reaped) {
         parts_->killed = true;
@@ -464,6 +472,10 @@ bool SupervisorLink::send(unsigned char byte) {
 
 bool SupervisorLink::send(std::string_view bytes) {
     return writeAll(parts_->link.get(), bytes.data(), bytes.size());
+}
+
+std::intptr_t SupervisorLink::handle() const {
+    return parts_->link.get();
 }
 
 } // namespace orbflick::host

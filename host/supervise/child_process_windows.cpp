@@ -501,6 +501,10 @@ bool ChildProcess::send(std::string_view bytes) {
     return parts_->toChild.valid() && writeAll(parts_->toChild.get(), bytes.data(), bytes.size());
 }
 
+void ChildProcess::askForFrames() {
+    // Not yet on Windows: the child is ended with no frames of its hang.
+}
+
 void ChildProcess::kill() {
     if (!parts_->reaped) {
         parts_->killed = true;
@@ -621,6 +625,10 @@ bool SupervisorLink::send(unsigned char byte) {
 
 bool SupervisorLink::send(std::string_view bytes) {
     return writeAll(parts_->out.get(), bytes.data(), bytes.size());
+}
+
+std::intptr_t SupervisorLink::handle() const {
+    return reinterpret_cast<std::intptr_t>(parts_->out.get());
 }
 
 } // namespace orbflick::host

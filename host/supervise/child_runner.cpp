@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 // The patience a call into the plugin is given after an interrupt or a signal to stop.
 constexpr auto interruptPatience = std::chrono::seconds(1);
 constexpr int pollMilliseconds = 50;
+// How long a child that hangs is given to send the frames of its call that does not return.
+constexpr auto framesPatience = std::chrono::seconds(2);
 
 // The child's environment: a crash ends it by its signal, under the sanitizers too, so that it
 // is told as one; and its folder where it has one.
@@ -89,8 +91,30 @@ bool ChildRunner::gone() {
     return true;
 }
 
+template <typename Wants>
+bool ChildRunner::readFrame(Wants wants, std::chrono::milliseconds patience) {
+    const Clock::time_point until = Clock::now() + patience;
+    unsigned char byte = 0;
+    for (;;) {
+        const ChildProcess::Event event = child_.wait(pollMilliseconds, byte);
+        if (event == ChildProcess::Event::Ended) {
+            return false;
+        }
+        if (event == ChildProcess::Event::Byte && !wants(byte)) {
+            return true;
+        }
+        if (event != ChildProcess::Event::Byte && Clock::now() >= until) {
+            return true; // a frame that stops short is none
+        }
+    }
+}
+
 ChildEvent ChildRunner::ended(ChildEvent event) {
     event.end = child_.end();
+    if (event.kind == ChildEvent::Kind::Hung || event.end.kind != ChildEnd::Kind::Exited ||
+        page().step.seen() != Progress::Step::Ended) {
+        event.frames = frames_;
+    }
     const Progress& page = child_.progress();
     if (event.kind != ChildEvent::Kind::Ended || event.end.kind != ChildEnd::Kind::Exited ||
         page.step.seen() != Progress::Step::Ended) {
@@ -121,6 +145,21 @@ ChildEvent ChildRunner::next() {
     unsigned requests = requestsHeard();
     std::optional<Clock::time_point> requestAt;
     const auto hung = [this](std::string why) {
+        // The frames of the call that does not return, taken before the child is ended.
+        child_.askForFrames();
+        const Clock::time_point until = Clock::now() + framesPatience;
+        unsigned char byte = 0;
+        while (!frames_ && Clock::now() < until) {
+            const ChildProcess::Event event = child_.wait(pollMilliseconds, byte);
+            if (event == ChildProcess::Event::Ended) {
+                break;
+            }
+            if (event == ChildProcess::Event::Byte && byte == wire::framesByte) {
+                wire::FramesReader reader;
+                readFrame([&reader](unsigned char b) { return reader.wants(b); }, framesPatience);
+                frames_ = reader.frames();
+            }
+        }
         child_.kill();
         ChildEvent event;
         event.kind = ChildEvent::Kind::Hung;
@@ -140,13 +179,21 @@ ChildEvent ChildRunner::next() {
         if (event == ChildProcess::Event::Byte && byte == wire::endTextByte) {
             // Where and why its session ended, as data: taken here, told with its end.
             endText_.emplace();
-            do {
-                event = child_.wait(pollMilliseconds, byte);
-            } while (event != ChildProcess::Event::Ended &&
-                     (event != ChildProcess::Event::Byte || endText_->wants(byte)));
-            if (event != ChildProcess::Event::Ended) {
+            if (readFrame([this](unsigned char b) { return endText_->wants(b); },
+                          std::chrono::hours(24))) {
                 continue;
             }
+            event = ChildProcess::Event::Ended;
+        } else if (event == ChildProcess::Event::Byte && byte == wire::framesByte) {
+            // The frames of a crash, sent as it went: told with its end.
+            wire::FramesReader reader;
+            const bool stayed =
+                readFrame([&reader](unsigned char b) { return reader.wants(b); }, framesPatience);
+            frames_ = reader.frames();
+            if (stayed) {
+                continue;
+            }
+            event = ChildProcess::Event::Ended;
         }
         if (event == ChildProcess::Event::Byte) {
             ChildEvent sent;

@@ -10,6 +10,7 @@
 #include "supervise/wire.h"
 #include "verdict/verdict.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -60,6 +61,9 @@ struct ChildEvent {
     bool toldByChild = true; // false for a verdict its page does not hold
 
     std::string hang; // Hung: why it counts as one
+    // Ended unasked, and Hung: the frames of the thread that crashed or hung, as the child
+    // sent them before it went; none where it could not.
+    std::optional<wire::RawFrames> frames;
 };
 
 class ChildRunner {
@@ -89,6 +93,10 @@ private:
     std::optional<ChildEvent> last_;             // once it has gone
     std::optional<unsigned char> pending_;       // a byte gone() read
     std::optional<wire::EndTextReader> endText_; // once the child sent its end's place and why
+    std::optional<wire::RawFrames> frames_;      // once the child sent them
+    // Reads the rest of a frame whose first byte came, each byte fed to wants: false when the
+    // child went before it was whole.
+    template <typename Wants> bool readFrame(Wants wants, std::chrono::milliseconds patience);
 };
 
 } // namespace orbflick::host

@@ -64,20 +64,74 @@ Verdict crashVerdict(const CrashScene& scene, Verdict::Kind kind) {
     } else {
         message = scene.what + " " + std::string(stepText(scene.step));
     }
+    const bool underWay = (scene.lastHostCall & standin::callUnderWay) != 0;
+    const std::uint32_t call = scene.lastHostCall & ~standin::callUnderWay;
     if (scene.lastHostCall == 0) {
         message += "; it had made no host call";
-    } else if (scene.lastHostCall > standin::opCount) {
+    } else if (call == 0 || call > standin::opCount) {
         message += "; its last host call cannot be read";
     } else {
-        const auto op = static_cast<standin::Op>(scene.lastHostCall - 1);
+        const auto op = static_cast<standin::Op>(call - 1);
         verdict.lastHostCall = standin::opName(op);
-        message += "; its last host call was " + verdict.lastHostCall;
+        verdict.inHostCall = underWay;
+        message += (underWay ? "; during the host call " : "; its last host call was ") +
+                   verdict.lastHostCall;
     }
     return verdict;
 }
 
 std::string crashLine(const CrashScene& scene) {
     return verdictLine(crashVerdict(scene, Verdict::Kind::Crashed));
+}
+
+std::vector<std::string> frameLines(const CrashFrames& frames) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    const auto shown = [&](const std::string& file) {
+        const std::filesystem::path path(file);
+        if (!ec && path.is_absolute()) {
+            const std::filesystem::path below = path.lexically_relative(here);
+            if (!below.empty() && *below.begin() != "..") {
+                return below.string();
+            }
+        }
+        return file;
+    };
+    const auto hex = [](std::uint64_t value) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+        return std::string(text);
+    };
+    std::vector<std::string> lines;
+    for (const ModuleFrame& frame : frames.inModule) {
+        const std::string where = frame.module + "+" + hex(frame.offset);
+        std::string line = "in ";
+        if (frame.function.empty()) {
+            line += where;
+        } else {
+            line += frame.function;
+            if (frame.line == 0) {
+                line += "+" + hex(frame.functionOffset) + " (" + where + ")";
+            }
+        }
+        if (frame.line > 0) {
+            line += " at " + shown(frame.file) + ":" + std::to_string(frame.line);
+        }
+        lines.push_back(safeText(line));
+    }
+    const auto plural = [](std::uint64_t n) { return n == 1 ? " frame" : " frames"; };
+    if (frames.moreInModule > 0) {
+        lines.push_back("\u2026 and " + std::to_string(frames.moreInModule) + " more" +
+                        plural(frames.moreInModule) + " in the module");
+    }
+    if (frames.inModule.empty() && frames.moreInModule == 0) {
+        lines.push_back("no frame in the module, " + std::to_string(frames.outside) +
+                        plural(frames.outside) + " outside it");
+    } else if (frames.outside > 0) {
+        lines.push_back("\u2026 and " + std::to_string(frames.outside) + plural(frames.outside) +
+                        " outside the module");
+    }
+    return lines;
 }
 
 std::string replayText(const std::vector<std::string>& arguments, const CrashScene& scene,

@@ -20,17 +20,25 @@ struct CrashScene {
     bool statementUnread = false;       // playing, but the page names no statement it played
     std::int64_t tick = 0;              // 1-based in that statement's ticks, else 0
     std::int64_t ticks = 0;
-    std::uint32_t lastHostCall = 0; // its Op plus 1; 0 for none; as read, named only if known
+    // Its Op plus 1, with standin::callUnderWay while it had not returned; 0 for none; as read,
+    // named only if known.
+    std::uint32_t lastHostCall = 0;
     // --fuzz: the step of the difference being shrunk when a try of it ended so; else 0.
     std::int64_t shrinking = 0;
 };
 
 // The scene as a verdict of that kind (Crashed, Hung, EndedProcess), its line without the
 // program's name reading `FILE:LINE: the plugin crashed (...) during "tick 10" (tick 3 of 10);
-// its last host call was GameWrapper::GetLocalCar`.
+// its last host call was GameWrapper::GetLocalCar`, or `; during the host call ...` for one
+// that had not returned.
 Verdict crashVerdict(const CrashScene& scene, Verdict::Kind kind);
 // That line.
 std::string crashLine(const CrashScene& scene);
+
+// The frames' lines, each on its own after the crash's, shown safely: `in FUNCTION at
+// FILE:LINE`, the file from the current folder where it is below it, or `in FUNCTION+0x1a
+// (MODULE+0x11a4)`, and last how many were not listed.
+std::vector<std::string> frameLines(const CrashFrames& frames);
 
 // The replay: a comment with the command line and what happened, then the statements played
 // before, each failed one as a comment, and the one that ran with just the ticks it took.

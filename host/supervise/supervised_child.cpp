@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "session/standard_input.h"
 #include "supervise/child_process.h"
+#include "supervise/crash_capture.h"
 #include "supervise/wire.h"
 
 #include <iostream>
@@ -21,6 +22,7 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
     }
     // Interrupts and stops come from the supervisor, not from the terminal.
     ignoreInterrupts();
+    sendFramesOnCrash(*link);
     Progress& page = link->progress();
     noteWritingIn(&page.writing);
     // The page goes with the link; what is written after it, a failed write's report say, is

@@ -6,6 +6,7 @@
 #include "supervise/child_runner.h"
 #include "supervise/crash_report.h"
 #include "supervise/crash_shrink.h"
+#include "supervise/frame_names.h"
 #include "supervise/journal.h"
 #include "supervise/wire.h"
 
@@ -139,6 +140,11 @@ Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
     const CrashReading reading = journal_.read(child_->page(), std::move(unasked.what));
     const TryEnd end = crashEnd(event, reading.scene);
     Verdict verdict = end.verdict;
+    if (event.frames) {
+        // Named while the module's file is surely there: a watched module's copy goes with
+        // its child.
+        verdict.frames = nameFrames(*event.frames);
+    }
     if (reading.scene.shrinking > 0) {
         // The try that crashed is not known here, and the session's statements alone show
         // neither the crash nor the difference: no replay, and the difference as found next.

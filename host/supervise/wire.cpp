@@ -137,6 +137,82 @@ bool EndTextReader::wants(unsigned char byte) {
     return !whole();
 }
 
+std::size_t putFrames(unsigned char* out, std::string_view module, const std::uint64_t* offsets,
+                      std::uint32_t count, std::uint64_t moreInModule, std::uint64_t outside) {
+    if (count > framesLimit) {
+        moreInModule += count - framesLimit;
+        count = framesLimit;
+    }
+    if (module.size() > framesModuleLimit) {
+        module = {};
+    }
+    std::size_t at = 0;
+    const auto putBytes = [&](const void* bytes, std::size_t size) {
+        std::memcpy(out + at, bytes, size);
+        at += size;
+    };
+    const auto moduleSize = static_cast<std::uint32_t>(module.size());
+    const auto size = static_cast<std::uint32_t>(8 + 8 + 4 + moduleSize + 4 + count * 8);
+    out[at++] = framesByte;
+    putBytes(&size, sizeof size);
+    putBytes(&moreInModule, sizeof moreInModule);
+    putBytes(&outside, sizeof outside);
+    putBytes(&moduleSize, sizeof moduleSize);
+    putBytes(module.data(), module.size());
+    putBytes(&count, sizeof count);
+    putBytes(offsets, std::size_t{count} * 8);
+    return at;
+}
+
+bool FramesReader::wants(unsigned char byte) {
+    if (done_) {
+        return false;
+    }
+    bytes_.push_back(static_cast<char>(byte));
+    if (bytes_.size() < 4) {
+        return true;
+    }
+    std::uint32_t size = 0;
+    std::memcpy(&size, bytes_.data(), sizeof size);
+    if (size > framesFrameLimit - 5) {
+        done_ = true; // no frame is so large: what follows is not one
+        return false;
+    }
+    if (bytes_.size() < 4 + std::size_t{size}) {
+        return true;
+    }
+    done_ = true;
+    // What it holds must add up to its size exactly.
+    std::string_view rest = std::string_view(bytes_).substr(4);
+    const auto take = [&rest](auto& value) {
+        if (rest.size() < sizeof value) {
+            return false;
+        }
+        std::memcpy(&value, rest.data(), sizeof value);
+        rest.remove_prefix(sizeof value);
+        return true;
+    };
+    RawFrames frames;
+    std::uint32_t moduleSize = 0;
+    std::uint32_t count = 0;
+    if (!take(frames.moreInModule) || !take(frames.outside) || !take(moduleSize) ||
+        moduleSize > framesModuleLimit || rest.size() < moduleSize) {
+        return false;
+    }
+    frames.module = std::string(rest.substr(0, moduleSize));
+    rest.remove_prefix(moduleSize);
+    if (!take(count) || count > framesLimit || rest.size() != std::size_t{count} * 8) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint64_t offset = 0;
+        take(offset);
+        frames.offsets.push_back(offset);
+    }
+    frames_ = std::move(frames);
+    return false;
+}
+
 std::optional<std::variant<Reader::Line, Reader::End>> Reader::next() {
     char kind = 0;
     if (!receive_(&kind, 1)) {

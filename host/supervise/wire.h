@@ -58,6 +58,45 @@ private:
     std::string message_;
 };
 
+// The frames of the child's thread that crashed, or that hung when the supervisor asked for
+// them: sent raw, as offsets in the module, for the supervisor to name once the child has gone.
+inline constexpr unsigned char framesByte = 'F';
+// How many of the module's frames one carries, innermost first; the rest are counted.
+inline constexpr std::uint32_t framesLimit = 64;
+// Marks an offset at the instruction itself, where the thread stopped, rather than one a
+// call returns to.
+inline constexpr std::uint64_t exactFrame = std::uint64_t{1} << 63U;
+inline constexpr std::uint32_t framesModuleLimit = 4096; // bytes of the module's file name
+inline constexpr std::size_t framesFrameLimit =
+    1 + 4 + 8 + 8 + 4 + framesModuleLimit + 4 + std::size_t{framesLimit} * 8;
+
+struct RawFrames {
+    std::string module;                 // the module's file, as the child loaded it
+    std::vector<std::uint64_t> offsets; // in the module, innermost first
+    std::uint64_t moreInModule = 0;     // the module's frames beyond those
+    std::uint64_t outside = 0;          // the host's and the system's
+};
+
+// Writes the frame into out, which holds framesFrameLimit bytes, and says how many it took.
+// It touches nothing else and calls nothing that allocates, so that a signal handler may use
+// it; offsets past framesLimit are counted in moreInModule, and a module name too long is "".
+std::size_t putFrames(unsigned char* out, std::string_view module, const std::uint64_t* offsets,
+                      std::uint32_t count, std::uint64_t moreInModule, std::uint64_t outside);
+
+// The supervisor's side of that frame, fed the bytes after framesByte one at a time.
+class FramesReader {
+public:
+    // False once the frame is whole, or cannot be one.
+    bool wants(unsigned char byte);
+    // What it holds, once whole and read as one.
+    [[nodiscard]] const std::optional<RawFrames>& frames() const { return frames_; }
+
+private:
+    std::string bytes_; // its size, then what it holds
+    bool done_ = false;
+    std::optional<RawFrames> frames_;
+};
+
 // The child's side: reads what the supervisor sends through `receive`, which fills exactly the
 // bytes asked for or says false at the link's end.
 class Reader {

@@ -2,11 +2,30 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orbflick::host {
+
+// A frame of the plugin's module on the thread that crashed or hung, as the module's debug
+// information names it, or its symbols where it has none.
+struct ModuleFrame {
+    std::string function;             // "OrbFlick::onViewportTick()"; "" when nothing names it
+    std::uint64_t functionOffset = 0; // how far into function, told when no line is known
+    std::string file;                 // its source file; "" when no line is known
+    std::int64_t line = 0;
+    std::string module;       // the module file's name: "OrbFlick.so"
+    std::uint64_t offset = 0; // where in the module, as its own addresses count
+};
+
+// That thread's frames: those in the module, innermost first, and how many others there were.
+struct CrashFrames {
+    std::vector<ModuleFrame> inModule;
+    std::uint64_t moreInModule = 0; // beyond those taken
+    std::uint64_t outside = 0;      // of the host and the system
+};
 
 // How a session, a file or a statement ended: what, where and why. The engine, the random
 // sessions and the supervisor return verdicts; the failure lines, the crash lines and the
@@ -41,7 +60,10 @@ struct Verdict {
     std::int64_t tick = 0;    // 1-based in the run of ticks it ended in, else 0
     std::int64_t ticks = 0;   // that run's count
     std::string lastHostCall; // the last host call the plugin made, "" for none or unknown
-    int signal = 0;           // Stopped: the signal's number
+    bool inHostCall = false;  // that call had not returned
+    // A crash or a hang: the thread's frames, where they could be taken; empty otherwise.
+    std::optional<CrashFrames> frames;
+    int signal = 0; // Stopped: the signal's number
     // A crash or a hang: the scenario that replays it, to be written into a file named with
     // replayId; a difference under --fuzz: the scenario that shows it.
     std::string replay;

@@ -115,6 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
              "a.scenario:2: the plugin crashed (SIGSEGV, segmentation fault) during \"tick 10\" "
              "(tick 3 of 10); its last host call was GameWrapper::GetLocalCar",
              "freeplay on\ntick 3\n"},
+        Page{"a host call that had not returned", false,
+             [](Progress& p) {
+                 playing(p, 2, 3, 10);
+                 p.lastHostCall.set(0x8000'0000U | getLocalCar);
+             },
+             "a.scenario:2: the plugin crashed (SIGSEGV, segmentation fault) during \"tick 10\" "
+             "(tick 3 of 10); during the host call GameWrapper::GetLocalCar",
+             "freeplay on\ntick 3\n"},
         Page{"sane random session", true, [](Progress& p) { playing(p, 2, 2, 7); },
              "fuzz:2: the plugin crashed (SIGSEGV, segmentation fault) during \"tick 7\" (tick 2 "
              "of 7); it had made no host call",
@@ -140,6 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
              [](Progress& p) {
                  playing(p, 1);
                  p.lastHostCall.set(0x100 + getLocalCar);
+             },
+             "a.scenario:1: the plugin crashed (SIGSEGV, segmentation fault) during \"freeplay "
+             "on\"; its last host call cannot be read",
+             "freeplay on\n"},
+        Page{"under way, but no host call", false,
+             [](Progress& p) {
+                 playing(p, 1);
+                 p.lastHostCall.set(0x8000'0000U);
              },
              "a.scenario:1: the plugin crashed (SIGSEGV, segmentation fault) during \"freeplay "
              "on\"; its last host call cannot be read",

@@ -37,6 +37,10 @@ enum class Op : std::uint8_t {
 inline constexpr std::size_t fallibleOpCount = static_cast<std::size_t>(Op::IsValid) + 1;
 inline constexpr std::size_t opCount = static_cast<std::size_t>(Op::DestroyCVarManager) + 1;
 
+// How the last host call is noted where a supervisor reads it: its Op plus 1, with this bit
+// while it has not returned; 0 before the first.
+inline constexpr std::uint32_t callUnderWay = std::uint32_t{1} << 31U;
+
 namespace detail {
 inline constexpr std::array<std::string_view, opCount> opNames{
     "GameWrapper::IsInFreeplay",

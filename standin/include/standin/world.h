@@ -114,9 +114,11 @@ public:
     void clearJournal();
     // Called with each call as it is journaled (for live tracing).
     void onCall(std::function<void(const Call&)> listener) { callListener_ = std::move(listener); }
-    // Where every host call writes its Op, plus 1, as it begins, with no journal needed: a
-    // supervisor reads it after the process that made the call has gone. Null for nowhere.
-    void noteLastCallIn(std::atomic<std::uint32_t>* slot) { lastCall_ = slot; }
+    // Where every host call notes itself as it begins and as it returns (see callUnderWay),
+    // with no journal needed: a supervisor reads it after the process that made the call has
+    // gone. One place for the process, as a call notes itself before it touches its object,
+    // which may be none. Null for nowhere.
+    void noteLastCallIn(std::atomic<std::uint32_t>* slot);
 
     // The nth next call of op (1 = the very next) throws HostFault instead of acting.
     void failOn(Op op, unsigned nth = 1);
@@ -177,17 +179,12 @@ private:
     // A wrapper's destructor: one fewer alive, and the destruction journaled.
     void wrapperGone(Op op, Target target, std::uint32_t serial);
     void hostObjectGone(Op op);
-    void noteCall(Op op) {
-        if (lastCall_ != nullptr) {
-            lastCall_->store(static_cast<std::uint32_t>(op) + 1, std::memory_order_relaxed);
-        }
-    }
     [[nodiscard]] bool wants() const { return journaling_ || callListener_; }
 
     bool journaling_ = false;
     std::vector<Call> journal_;
     std::function<void(const Call&)> callListener_;
-    std::atomic<std::uint32_t>* lastCall_ = nullptr;
+    std::atomic<std::uint32_t>* lastCall_ = nullptr; // what this world pointed the note at
     std::array<unsigned, fallibleOpCount> faults_{};
     std::deque<Command> commands_;
     std::deque<Hook> hooks_;

@@ -1,0 +1,9 @@
+#include "supervise/crash_capture.h"
+
+namespace orbflick::host {
+
+void sendFramesOnCrash(const SupervisorLink& /*link*/) {
+    // Not yet on Windows: a crash there is told without its frames.
+}
+
+} // namespace orbflick::host
