@@ -210,6 +210,7 @@ struct ChildProcess::Parts {
     pid_t pid = -1;
     bool reaped = false;
     bool killed = false;
+    bool asked = false; // for the frames of a hang
     ChildEnd end;
     std::size_t captureLimit = 0;
     Captured output;
@@ -347,6 +348,7 @@ bool ChildProcess::send(std::string_view bytes) {
 
 void ChildProcess::askForFrames() {
     if (!parts_->reaped) {
+        parts_->asked = true;
         ::kill(parts_->pid, framesSignal());
     }
 }
@@ -395,7 +397,10 @@ ChildEnd ChildProcess::end() {
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (WIFEXITED(status)) {
         parts_->end = ChildEnd{ChildEnd::Kind::Exited, WEXITSTATUS(status), {}, false};
-    } else if (parts_->killed && signal == SIGKILL) {
+    } else if ((parts_->killed && signal == SIGKILL) ||
+               (parts_->asked && signal == framesSignal())) {
+        // A child that does not heed the asking, which is no host session, ends of it: as
+        // the supervisor would have ended it next.
         parts_->end = ChildEnd{ChildEnd::Kind::Killed, 0, {}, false};
     } else {
         parts_->end = ChildEnd{ChildEnd::Kind::Crashed, 0, signalText(signal), signal == SIGPIPE};

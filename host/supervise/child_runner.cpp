@@ -80,7 +80,20 @@ bool ChildRunner::gone() {
         return true;
     }
     unsigned char stray = 0;
-    const ChildProcess::Event event = child_.wait(0, stray);
+    ChildProcess::Event event = child_.wait(0, stray);
+    if (event == ChildProcess::Event::Byte && stray == wire::framesByte) {
+        // Frames nobody asked for come from a child as it crashes: taken, and its end, which
+        // follows at once, waited for.
+        wire::FramesReader reader;
+        if (readFrame([&reader](unsigned char b) { return reader.wants(b); }, framesPatience)) {
+            frames_ = reader.frames();
+            event = child_.wait(static_cast<int>(std::chrono::milliseconds(framesPatience).count()),
+                                stray);
+        } else {
+            frames_ = reader.frames();
+            event = ChildProcess::Event::Ended;
+        }
+    }
     if (event == ChildProcess::Event::Byte) {
         pending_ = stray; // for next(), which asks again
     }

@@ -13,6 +13,7 @@ shift 5
 host=("$@")
 # shellcheck source=platform_lib.sh
 source "$(dirname "$0")/platform_lib.sh"
+host=(without_frames "${host[@]}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -16,3 +16,15 @@ if [[ $platform == windows ]]; then
     illegal=0xC000001D
     host=(without_cr "${host[@]}")
 fi
+# The lines of a crash report that name its frames, one per frame and the counts after them:
+# tests that read the other lines by their place leave these out.
+frame_lines='^orbflick-host:   (in |… and |no frame )'
+without_frames() {
+    local error status
+    error=$(mktemp)
+    "$@" 2>"$error"
+    status=$?
+    grep -Ev "$frame_lines" "$error" >&2
+    rm -f "$error"
+    return "$status"
+}

@@ -8,6 +8,9 @@ set -uo pipefail
 scenarios=$1 tick_trap=$2
 shift 2
 host=("$@")
+platform=linux
+# shellcheck source=platform_lib.sh
+source "$(dirname "$0")/platform_lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -43,7 +46,7 @@ play() {
 judge() {
     local what=$1 expected_out=$3 expected_err=${4//\{\}/$name} got_out got_err
     got_out=$(sed -E 's#^(\[host\] module .* from )/.*/([^/]+/[^/]+)$#\1…/\2#' out)
-    got_err=$(cat err)
+    got_err=$(grep -Ev "$frame_lines" err)
     if [[ $status -ne $2 || $got_out != "$expected_out" || $got_err != "$expected_err" ]]; then
         echo "FAIL: $what: exit status $status, expected $2; or the output differs"
         echo "---- standard output"

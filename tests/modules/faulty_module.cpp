@@ -1,10 +1,11 @@
 // A plugin that passes every check and then fails hard in one place (FAULT_AT_...) in one way
-// (FAULT_BY_...): a crash, a trap, a call that never returns, an abort, an exit of its own, or
-// an exception. FAULT_AT_LIFE fails in each step of its life: onLoad, onUnload and deleteMe.
-// FAULT_AT_TICK with FAULT_BY_SLOW fails nothing: each tick takes a fifth of a second, so that a
-// run of ticks outlasts a short timeout that no single call does.
-// It registers the command "orbflick" and the tick event; each tick asks for the local car.
-// onUnload and deleteMe say on the console that they ran, to show the order of an end.
+// (FAULT_BY_...): a crash, a trap, a call that never returns, an abort, an exit of its own, an
+// exception, or a host call on a car that is none (NULL_CAR). The lines marked `fault:` are
+// named by the tests that check a crash's frames. FAULT_AT_LIFE fails in each step of its life:
+// onLoad, onUnload and deleteMe. FAULT_AT_TICK with FAULT_BY_SLOW fails nothing: each tick takes a
+// fifth of a second, so that a run of ticks outlasts a short timeout that no single call does. It
+// registers the command "orbflick" and the tick event; each tick asks for the local car. onUnload
+// and deleteMe say on the console that they ran, to show the order of an end.
 #include "ModHostPlugin.h"
 
 #include <chrono>
@@ -22,20 +23,28 @@ namespace {
 constexpr int faultyTick = 3;
 
 // Unused by a slow module, which fails nothing.
-[[noreturn, maybe_unused]] void fail() {
+#if defined(FAULT_BY_NULL_CAR)
+// The crash is the host's, inside the call: the sanitizers are not to stop it at the call.
+__attribute__((no_sanitize("undefined")))
+#endif
+[[noreturn, maybe_unused]] void
+fail() {
 #if defined(FAULT_BY_CRASH)
     // Not a null pointer: the sanitizers let this store through, and the hardware refuses it.
     static volatile std::uintptr_t nowhere = 16;
-    *reinterpret_cast<volatile int*>(nowhere) = 1;
+    *reinterpret_cast<volatile int*>(nowhere) = 1; // fault: crash
 #elif defined(FAULT_BY_TRAP)
-    __builtin_trap();
+    __builtin_trap(); // fault: trap
 #elif defined(FAULT_BY_ABORT)
-    std::abort();
+    std::abort(); // fault: abort
 #elif defined(FAULT_BY_EXIT)
     std::exit(7);
 #elif defined(FAULT_BY_HANG)
-    for (volatile bool forever = true; forever;) {
+    for (volatile bool forever = true; forever;) { // fault: hang
     }
+#elif defined(FAULT_BY_NULL_CAR)
+    static CarWrapper* volatile none = nullptr;
+    (void)none->GetInput(); // fault: null car
 #elif defined(FAULT_BY_THROW)
     throw std::runtime_error("thrown on purpose");
 #endif
@@ -46,14 +55,14 @@ class Faulty : public ModHost::Plugin::ModHostPlugin {
 public:
     void onLoad() override {
 #if defined(FAULT_AT_ON_LOAD) || defined(FAULT_AT_LIFE)
-        fail();
+        fail(); // fault: in onLoad
 #endif
         cvarManager->registerNotifier(
             "orbflick",
             [this](std::vector<std::string> /*args*/) {
                 (void)gameWrapper->IsInFreeplay();
 #if defined(FAULT_AT_COMMAND)
-                fail();
+                fail(); // fault: in the command
 #endif
             },
             "", 0);
@@ -64,7 +73,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
 #elif defined(FAULT_AT_TICK)
             if (++ticks_ == faultyTick) {
-                fail();
+                fail(); // fault: in a tick
             }
 #endif
         });
@@ -86,7 +95,7 @@ std::shared_ptr<ModHost::Plugin::ModHostPlugin> plugin;
 struct Static {
     Static() {
 #if defined(FAULT_AT_STATIC_SET_UP)
-        fail();
+        fail(); // fault: in the static set-up
 #endif
     }
     ~Static() {

@@ -256,4 +256,39 @@ TEST_F(ReplayFolder, AFullDiskIsToldAsSuchAndLeavesNoReplay) {
     }
 }
 
+// The frames' lines: each frame as what names it best, a file below the current folder from
+// there, one outside it as it is, control bytes shown safely, and the counts last.
+TEST(FrameLines, EachFrameAsItsNamesHaveItAndTheCountsLast) {
+    const std::string here = std::filesystem::current_path().string();
+    CrashFrames frames;
+    frames.inModule = {
+        {"OrbFlick::onViewportTick()", 0, here + "/OrbFlick/OrbFlick.cpp", 57, "OrbFlick.so",
+         0x11a4},
+        {"OrbFlick::onLoad()", 0, "/elsewhere/x.cpp", 9, "OrbFlick.so", 0x1200},
+        {"OrbFlick::onLoad()", 0x1a, "", 0, "OrbFlick.so", 0x1300},
+        {"", 0, "", 0, "OrbFlick.so", 0x2f0},
+        {"bad\nname", 0, "", 0, "OrbFlick.so", 0x10},
+    };
+    frames.moreInModule = 1;
+    frames.outside = 12;
+    const std::vector<std::string> expected{
+        "in OrbFlick::onViewportTick() at OrbFlick/OrbFlick.cpp:57",
+        "in OrbFlick::onLoad() at /elsewhere/x.cpp:9",
+        "in OrbFlick::onLoad()+0x1a (OrbFlick.so+0x1300)",
+        "in OrbFlick.so+0x2f0",
+        "in bad\\nname+0x0 (OrbFlick.so+0x10)",
+        "\u2026 and 1 more frame in the module",
+        "\u2026 and 12 frames outside the module",
+    };
+    EXPECT_EQ(frameLines(frames), expected);
+
+    CrashFrames outside;
+    outside.outside = 1;
+    EXPECT_EQ(frameLines(outside),
+              std::vector<std::string>{"no frame in the module, 1 frame outside it"});
+    frames.moreInModule = 0;
+    frames.outside = 0;
+    EXPECT_EQ(frameLines(frames).size(), 5U) << "no count of nothing";
+}
+
 } // namespace

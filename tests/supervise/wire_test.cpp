@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 using namespace orbflick::host;
 
@@ -176,4 +181,85 @@ TEST(Wire, AnEndThatClaimsTooMuchOrStopsShortIsNotWhole) {
     const EndRead read = readEnd(frame);
     EXPECT_FALSE(read.whole);
     EXPECT_EQ(read.taken, 4U); // it stops at the size
+}
+
+// A crash's frames as the supervisor reads them, a byte at a time after the first.
+struct FramesRead {
+    std::optional<wire::RawFrames> frames;
+    std::size_t taken = 0;
+};
+
+FramesRead readFrames(const std::vector<unsigned char>& frame) {
+    wire::FramesReader reader;
+    FramesRead read;
+    for (std::size_t at = 1; at < frame.size(); ++at) {
+        ++read.taken;
+        if (!reader.wants(frame[at])) {
+            break;
+        }
+    }
+    read.frames = reader.frames();
+    return read;
+}
+
+std::vector<unsigned char> framesFrame(std::string_view module,
+                                       const std::vector<std::uint64_t>& offsets,
+                                       std::uint64_t more, std::uint64_t outside) {
+    std::vector<unsigned char> frame(wire::framesFrameLimit);
+    frame.resize(wire::putFrames(frame.data(), module, offsets.data(),
+                                 static_cast<std::uint32_t>(offsets.size()), more, outside));
+    return frame;
+}
+
+TEST(Wire, FramesAreReadBackAsSentCutToTheirLimitAndStopAtTheirEnd) {
+    const std::vector<std::uint64_t> three{0x11a4U | wire::exactFrame, 0x2000, 0x30};
+    std::vector<std::uint64_t> many(70);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        many[i] = 0x1000 + i;
+    }
+    const struct {
+        std::string module;
+        std::vector<std::uint64_t> offsets;
+        std::uint64_t more;
+        std::string moduleRead;
+        std::size_t offsetsRead;
+        std::uint64_t moreRead;
+    } cases[] = {
+        {"/m/OrbFlick.so", three, 0, "/m/OrbFlick.so", 3, 0},
+        {"", {}, 0, "", 0, 0},
+        // Past 64 frames the rest are counted, and a name too long to carry is none.
+        {"m.so", many, 2, "m.so", 64, 8},
+        {std::string(5000, 'n'), three, 0, "", 3, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> frame = framesFrame(c.module, c.offsets, c.more, 12);
+        ASSERT_LE(frame.size(), wire::framesFrameLimit);
+        ASSERT_EQ(frame.front(), wire::framesByte);
+        const std::size_t size = frame.size();
+        frame.push_back('R'); // what the link says next is not the frame's
+        const FramesRead read = readFrames(frame);
+        ASSERT_TRUE(read.frames.has_value()) << c.module.substr(0, 20);
+        EXPECT_EQ(read.frames->module, c.moduleRead);
+        ASSERT_EQ(read.frames->offsets.size(), c.offsetsRead);
+        EXPECT_TRUE(std::equal(read.frames->offsets.begin(), read.frames->offsets.end(),
+                               c.offsets.begin()));
+        EXPECT_EQ(read.frames->moreInModule, c.moreRead);
+        EXPECT_EQ(read.frames->outside, 12U);
+        EXPECT_EQ(read.taken, size - 1);
+    }
+}
+
+TEST(Wire, FramesThatStopShortClaimTooMuchOrDoNotAddUpAreNone) {
+    const std::vector<unsigned char> frame = framesFrame("m.so", {1, 2}, 0, 0);
+    EXPECT_FALSE(readFrames({frame.begin(), frame.end() - 1}).frames);
+
+    std::vector<unsigned char> huge = frame;
+    huge[4] = 0x7f; // a size no frame has
+    const FramesRead read = readFrames(huge);
+    EXPECT_FALSE(read.frames);
+    EXPECT_EQ(read.taken, 4U); // it stops at the size
+
+    std::vector<unsigned char> lying = frame;
+    lying[1 + 4 + 16 + 4 + 4] = 3; // three offsets claimed, two sent
+    EXPECT_FALSE(readFrames(lying).frames);
 }
