@@ -62,15 +62,16 @@ ModuleSource ModuleWatch::fetch() {
         throw ModuleError("cannot load module " + safeText(path_) + ": " +
                           safeText(ec ? ec.message() : "it cannot be copied"));
     }
-    return {copy.string(), path_, [this]([[maybe_unused]] bool kept) {
+    return {copy.string(), path_, [this](bool kept) {
 #if defined(_WIN32)
                 // A loaded DLL holds its file open; one refused or unloaded again does not.
-                if (kept) {
-                    return;
-                }
+                const bool needed = kept;
+#else
+                const bool needed = kept && keep_;
 #endif
-                // A loaded library needs its file no longer.
-                removeCopy();
+                if (!needed) {
+                    removeCopy();
+                }
             }};
 }
 

@@ -12,13 +12,14 @@ namespace orbflick::host {
 
 // The module file under watch: the host loads a private copy of it, so a build can replace
 // the file at any time (a loaded Windows DLL cannot be overwritten), and tells when the file
-// changed on disk since the copy was made. On Linux a copy goes as soon as it is loaded, so
-// nothing is left behind even when the session is killed; on Windows a copy the module is not
-// kept from (refused, or failing the record check) goes at once, a loaded one at the next copy
-// or when this goes.
+// changed on disk since the copy was made. A copy the module is not kept from (refused, or
+// failing the record check) goes at once, a loaded one at the next copy or when this goes. On
+// Linux, where a loaded module needs its file no longer, a copy may go as soon as it is
+// loaded (keepLoaded false), so that nothing is left behind even when the session is killed;
+// a supervised session keeps it, as its crash's frames are named from it.
 class ModuleWatch {
 public:
-    explicit ModuleWatch(std::string path) : path_(std::move(path)) {}
+    ModuleWatch(std::string path, bool keepLoaded) : path_(std::move(path)), keep_(keepLoaded) {}
     ~ModuleWatch() { removeCopy(); }
     ModuleWatch(const ModuleWatch&) = delete;
     ModuleWatch& operator=(const ModuleWatch&) = delete;
@@ -35,6 +36,7 @@ private:
     void removeCopy();
 
     std::string path_;
+    bool keep_;
     std::filesystem::path folder_; // private to this session, holding the copy; empty if none
     Stamp fetched_;
 };

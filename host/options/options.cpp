@@ -84,8 +84,9 @@ std::string supervisorRefuses(const std::vector<OptionForm>& all) {
 constexpr std::string_view watchText =
     "Play a private copy of the module file, in a folder of its own in the temporary folder, so "
     "that a build can replace the file at any time, also on Windows where a loaded DLL cannot be "
-    "overwritten. On Linux the copy is removed as soon as it is loaded, on Windows when the "
-    "module is unloaded. Before each line read from standard input the host looks at the file's "
+    "overwritten. The copy is removed when the module is unloaded, or on Linux with "
+    "`--in-process` as soon as it is loaded. Before each line read from standard input the host "
+    "looks at the file's "
     "time and size; when either changed since it was copied, it prints `[host] module file "
     "changed: reloading` and does `module reload` with a fresh copy. A module that fails to load "
     "or fails the record check is reported, and the session goes on without a plugin until the "

@@ -88,7 +88,8 @@ Verdicts playSession(const SessionPlan& plan, Progress& progress,
     try {
         std::function<ModuleSource()> fetch;
         if (options.watch) {
-            watch.emplace(plan.modulePath);
+            // A supervisor names a crash's frames from the copy its child loaded.
+            watch.emplace(plan.modulePath, !options.inProcess);
             fetch = [&watch] { return watch->fetch(); };
         }
         add(host.open(plan.modulePath, fetch));

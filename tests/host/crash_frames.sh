@@ -3,7 +3,7 @@
 # each frame in the module, innermost first, with its function and the source line, then how
 # many frames were outside it, then the replay. Crashes in a command, a tick, onLoad and the
 # static set-up, and a hang in a tick, each name the line of faulty_module.cpp that failed and
-# the line that called it, as the source marks them; a module without debug information gives
+# the line that called it, as the source marks them, also from the copy --watch loads; a module without debug information gives
 # its nearest symbol and the offset, as binutils' nm reads them; a crash inside a host call is
 # told as during it; and a suite's CRASH line is followed by the same frames.
 # usage: crash_frames.sh SOURCE_FILE plain|sanitized FAULTY_MODULES_FOLDER HOST...
@@ -63,6 +63,8 @@ check tick faulty_tick_crash.so 'freeplay on\ntick 10\n' crash 'in a tick'
 check command faulty_command_crash.so 'freeplay on\nconsole orbflick\n' crash 'in the command'
 check onLoad faulty_on_load_abort.so 'freeplay on\n' abort 'in onLoad'
 check static faulty_static_set_up_crash.so 'freeplay on\n' crash 'in the static set-up'
+# The copy --watch loaded is named, not the file it watches.
+check watched faulty_tick_crash.so 'freeplay on\ntick 10\n' crash 'in a tick' --watch
 check hang faulty_tick_hang.so 'freeplay on\ntick 10\n' hang 'in a tick' --timeout 1
 grep -q '^orbflick-host: hang.scenario:2: the plugin did not return within 1 s during "tick 10"' hang.lines ||
     fail "hang: the crash line does not tell the hang" hang.lines

@@ -21,7 +21,9 @@ start_session
 
 say "help tick"
 wait_for "^  tick \[N\] "
-[[ -z $(copies) ]] || fail "a loaded copy is left on disk: $(copies)"
+# The copy loaded stays while it is, so that a crash's frames can be named from it: one, and
+# none once the session has ended (below).
+[[ $(copies | wc -l) -eq 1 ]] || fail "not one loaded copy on disk: $(copies)"
 
 cp "$broken" "$watched"
 say "console orbflick"
