@@ -148,6 +148,9 @@ std::size_t putFrames(unsigned char* out, std::string_view module, const std::ui
     }
     std::size_t at = 0;
     const auto putBytes = [&](const void* bytes, std::size_t size) {
+        if (size == 0) {
+            return; // an empty name or no offsets may come with no bytes at all
+        }
         std::memcpy(out + at, bytes, size);
         at += size;
     };
