@@ -21,6 +21,15 @@ std::string shrinkCommand(const HostOptions& options, const std::string& replay)
         shrinkArguments(options.modulePath.value_or(defaultModulePath()), options.timeout, replay));
 }
 
+// A crash's frames, each on its own line after the crash's.
+void tellFrames(const Verdict& verdict) {
+    if (verdict.frames) {
+        for (const std::string& line : frameLines(*verdict.frames)) {
+            report(std::cerr, "  " + line);
+        }
+    }
+}
+
 } // namespace
 
 void tell(const Verdict& verdict, const HostOptions& options) {
@@ -30,11 +39,7 @@ void tell(const Verdict& verdict, const HostOptions& options) {
     }
     report(std::cerr, verdictLine(verdict));
     if (isCrash(verdict.kind)) {
-        if (verdict.frames) {
-            for (const std::string& line : frameLines(*verdict.frames)) {
-                report(std::cerr, "  " + line);
-            }
-        }
+        tellFrames(verdict);
         if (!verdict.shrunk.empty()) {
             report(std::cerr, verdict.shrunk);
         }
@@ -82,6 +87,7 @@ Verdict tell(const FileShrink& shrink) {
     }
     std::cout << shrink.scenario << std::flush;
     report(std::cerr, verdictLine(shrink.verdict));
+    tellFrames(shrink.verdict);
     report(std::cerr, shrink.line);
     return shrink.verdict;
 }

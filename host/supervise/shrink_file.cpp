@@ -1,5 +1,7 @@
 #include "supervise/shrink_file.h"
 
+#include "supervise/frame_names.h"
+
 #include "language/safe_text.h"
 #include "session/interrupts.h"
 #include "supervise/shrink_tries.h"
@@ -61,6 +63,9 @@ FileShrink shrinkFile(const Source& file, const std::string& modulePath,
     const ShrunkTries shrunk = shrinkTries(file.statements, first, plan, time);
     out.end = FileShrink::End::Shrunk;
     out.verdict = shrunk.smallest.verdict;
+    if (shrunk.smallest.frames) {
+        out.verdict.frames = nameFrames(*shrunk.smallest.frames);
+    }
     out.line = shrunkText(shrunk.shrunk, time);
 
     out.scenario = "# the smallest form of " + safeText(file.name) + ", by " +

@@ -69,6 +69,7 @@ TryEnd crashEnd(const ChildEvent& event, const CrashScene& scene) {
     }
     end.step = scene.step;
     end.lastHostCall = scene.lastHostCall;
+    end.frames = event.frames;
     return end;
 }
 

@@ -9,6 +9,7 @@
 #include "shrink/shrink.h"
 #include "supervise/child_runner.h"
 #include "supervise/crash_report.h"
+#include "supervise/wire.h"
 #include "verdict/verdict.h"
 
 #include <chrono>
@@ -38,6 +39,8 @@ struct TryEnd {
     Progress::Step step = Progress::Step::Playing;
     std::string place;
     std::uint32_t lastHostCall = 0; // as the page has it: its Op plus 1, 0 for none
+    // A crash's or a hang's frames as its child sent them, named only for the one reported.
+    std::optional<wire::RawFrames> frames;
 };
 
 // A child's end that no one asked for: a crash, the plugin ending the process, or a hang, the

@@ -5,7 +5,8 @@
 # static set-up, and a hang in a tick, each name the line of faulty_module.cpp that failed and
 # the line that called it, as the source marks them, also from the copy --watch loads; a module without debug information gives
 # its nearest symbol and the offset, as binutils' nm reads them; a crash inside a host call is
-# told as during it; and a suite's CRASH line is followed by the same frames.
+# told as during it; and --shrink's line and a suite's CRASH line are followed by the same
+# frames.
 # usage: crash_frames.sh SOURCE_FILE plain|sanitized FAULTY_MODULES_FOLDER HOST...
 set -uo pipefail
 source_file=$1 build=$2 modules=$3
@@ -97,6 +98,14 @@ found=$(nm -C --defined-only "$modules/faulty_tick_crash_bare.so" | awk -v at="$
 grep -qxF -- "$symbol" <<<"$found" ||
     fail "bare: nm names no symbol \"$symbol\" at 0x$(printf '%x' "$start"), but: $found" bare.err
 echo "pass: bare"
+
+# --shrink tells the frames of the smallest form's crash after its line.
+printf 'freeplay on\ncar wheels 4\ntick 1\ntick 10\n' >shrink.scenario
+"${host[@]}" --shrink --module "$modules/faulty_tick_crash.so" shrink.scenario >shrink.out 2>shrink.err
+[[ $? -eq 3 ]] || fail "shrink: not status 3" shrink.err
+sed -n 2p shrink.err | grep -Eq "$(frame_at '\(anonymous namespace\)::fail\(\)' "$(marked crash)")" ||
+    fail "shrink: the crash line is not followed by the failing frame" shrink.err
+echo "pass: shrink"
 
 # A suite tells the same frames after its CRASH line, before the replay.
 mkdir suite
