@@ -124,13 +124,10 @@ bool ChildRunner::readFrame(Wants wants, std::chrono::milliseconds patience) {
 
 ChildEvent ChildRunner::ended(ChildEvent event) {
     event.end = child_.end();
-    if (event.kind == ChildEvent::Kind::Hung || event.end.kind != ChildEnd::Kind::Exited ||
-        page().step.seen() != Progress::Step::Ended) {
-        event.frames = frames_;
-    }
     const Progress& page = child_.progress();
     if (event.kind != ChildEvent::Kind::Ended || event.end.kind != ChildEnd::Kind::Exited ||
         page.step.seen() != Progress::Step::Ended) {
+        event.frames = frames_; // an end unasked: the frames it sent as it went, if any
         return event;
     }
     const std::uint32_t kind = page.endKind.get();
