@@ -12,6 +12,8 @@ namespace orbflick::host {
 
 namespace {
 
+// g++ marks a build with AddressSanitizer only: with UndefinedBehaviorSanitizer alone, a report
+// is told as the process's end, as before.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
 #elif defined(__has_feature)
@@ -136,7 +138,9 @@ std::vector<std::string> SanitizerReports::environment(std::string_view asanOpti
         return {withUsers("ASAN_OPTIONS", std::string(asanOptions))};
     }
     const std::string log = "log_path=" + path_;
-    // UndefinedBehaviorSanitizer writes no summary unless asked to.
+    // UndefinedBehaviorSanitizer writes no summary unless asked to; as g++ links it, it writes
+    // only that summary into the file and the rest on standard error, which comes first all the
+    // same.
     return {withUsers("ASAN_OPTIONS", std::string(asanOptions) + ":" + log),
             withUsers("UBSAN_OPTIONS", "print_summary=1:" + log)};
 }

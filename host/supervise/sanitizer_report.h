@@ -16,8 +16,8 @@ namespace orbflick::host {
 // allocation(s)"; nullopt for a text that holds no such line.
 std::optional<std::string> sanitizerCause(std::string_view report);
 
-// Where one child's report is written. In a host built without sanitizers it is nothing: no
-// folder, and no report to read.
+// Where one child's report is written. In a host built without AddressSanitizer (or, by clang,
+// UndefinedBehaviorSanitizer) it is nothing: no folder, and no report to read.
 class SanitizerReports {
 public:
     SanitizerReports();
