@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <system_error>
 
@@ -23,16 +24,15 @@ constexpr int pollMilliseconds = 50;
 constexpr auto framesPatience = std::chrono::seconds(2);
 
 // The child's environment: a crash ends it by its signal, under the sanitizers too, so that it
-// is told as one; and its folder where it has one.
-ChildStart started(const ChildRun& run, const std::optional<ChildFolder>& folder) {
+// is told as one, and a sanitizer's report goes where it is read; and its folder where it has
+// one.
+ChildStart started(const ChildRun& run, const std::optional<ChildFolder>& folder,
+                   const SanitizerReports& reports) {
     ChildStart start = run.start;
-    const char* const own = "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:"
-                            "handle_abort=0";
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    start.environment.insert(start.environment.begin(),
-                             std::string("ASAN_OPTIONS=") +
-                                 (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
-                                 own);
+    const std::vector<std::string> sanitizers =
+        reports.environment("handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:"
+                            "handle_abort=0");
+    start.environment.insert(start.environment.begin(), sanitizers.begin(), sanitizers.end());
     if (folder) {
         const std::vector<std::string> where = folder->environment();
         start.environment.insert(start.environment.end(), where.begin(), where.end());
@@ -73,7 +73,10 @@ void CapturedStream::add(const char* bytes, std::size_t size, std::size_t limit)
 
 ChildRunner::ChildRunner(const ChildRun& run)
     : folder_(run.ownTemporaryFolder ? std::make_optional<ChildFolder>() : std::nullopt),
-      child_(started(run, folder_)), timeoutSeconds_(run.timeoutSeconds), stopFrom_(run.stopFrom) {}
+      child_(started(run, folder_, reports_)), timeoutSeconds_(run.timeoutSeconds),
+      stopFrom_(run.stopFrom),
+      captureLimit_(run.start.capture ? std::make_optional(run.start.captureLimit) : std::nullopt) {
+}
 
 bool ChildRunner::gone() {
     if (last_) {
@@ -124,6 +127,8 @@ bool ChildRunner::readFrame(Wants wants, std::chrono::milliseconds patience) {
 
 ChildEvent ChildRunner::ended(ChildEvent event) {
     event.end = child_.end();
+    event.sanitizerReport = reports_.take(child_.id());
+    passOn(event.sanitizerReport);
     const Progress& page = child_.progress();
     if (event.kind != ChildEvent::Kind::Ended || event.end.kind != ChildEnd::Kind::Exited ||
         page.step.seen() != Progress::Step::Ended) {
@@ -143,6 +148,19 @@ ChildEvent ChildRunner::ended(ChildEvent event) {
                         : Verdict::of(static_cast<Verdict::Kind>(kind));
     event.verdict->signal = page.signal.get();
     return event;
+}
+
+void ChildRunner::passOn(const std::string& report) {
+    if (report.empty()) {
+        return;
+    }
+    if (!captureLimit_) {
+        // Where the child would have written it, before anything is told of its end.
+        std::cerr << report << std::flush;
+        return;
+    }
+    errorWithReport_ = child_.error();
+    errorWithReport_->add(report.data(), report.size(), *captureLimit_);
 }
 
 ChildEvent ChildRunner::next() {

@@ -7,6 +7,7 @@
 
 #include "engine/progress.h"
 #include "supervise/child_process.h"
+#include "supervise/sanitizer_report.h"
 #include "supervise/wire.h"
 #include "verdict/verdict.h"
 
@@ -55,6 +56,8 @@ struct ChildEvent {
     Kind kind = Kind::Ended;
     unsigned char byte = 0; // Byte
     ChildEnd end;           // Ended, and Hung (Killed)
+    // A sanitizer's report of the child's, whole, once it has gone; passed on as its output is.
+    std::string sanitizerReport;
     // Ended, after the child's session ended on its own terms: the verdict that decides it, as
     // its page says, with where and why as the child sent them over the link.
     std::optional<Verdict> verdict;
@@ -79,14 +82,19 @@ public:
     ChildEvent next();
     // Whether the child has gone, without waiting for it; a byte it sent meanwhile comes next.
     bool gone();
-    // What the child wrote, if it was captured.
+    // What the child wrote, if it was captured; its error with a sanitizer's report last.
     [[nodiscard]] const CapturedStream& output() const { return child_.output(); }
-    [[nodiscard]] const CapturedStream& error() const { return child_.error(); }
+    [[nodiscard]] const CapturedStream& error() const {
+        return errorWithReport_ ? *errorWithReport_ : child_.error();
+    }
 
 private:
     ChildEvent ended(ChildEvent event);
+    // A sanitizer's report, as the child's own output: to standard error, or kept with it.
+    void passOn(const std::string& report);
 
     std::optional<ChildFolder> folder_; // first: it goes after the child
+    SanitizerReports reports_;          // so does this
     ChildProcess child_;
     std::uint64_t timeoutSeconds_;
     const Progress* stopFrom_;
@@ -97,6 +105,8 @@ private:
     // Reads the rest of a frame whose first byte came, each byte fed to wants: false when the
     // child went before it was whole.
     template <typename Wants> bool readFrame(Wants wants, std::chrono::milliseconds patience);
+    std::optional<std::size_t> captureLimit_; // when its output is kept
+    std::optional<CapturedStream> errorWithReport_;
 };
 
 } // namespace orbflick::host

@@ -3,6 +3,7 @@
 #include "language/sources.h"
 #include "session/interrupts.h"
 #include "supervise/journal.h"
+#include "supervise/sanitizer_report.h"
 #include "supervise/wire.h"
 #include "verdict/status.h"
 
@@ -41,27 +42,29 @@ TryEnd unplayable(Verdict verdict) {
 
 UnaskedEnd unaskedEnd(const ChildEvent& event) {
     if (event.kind == ChildEvent::Kind::Hung) {
-        return {Verdict::Kind::Hung, event.hang};
+        return {Verdict::Kind::Hung, event.hang, ""};
     }
-    if (event.end.kind == ChildEnd::Kind::Crashed) {
-        return {Verdict::Kind::Crashed, "the plugin crashed (" + event.end.crash + ")"};
+    std::optional<std::string> crash = sanitizerCause(event.sanitizerReport);
+    if (!crash && event.end.kind == ChildEnd::Kind::Crashed) {
+        crash = event.end.crash;
     }
-    return {Verdict::Kind::EndedProcess,
-            "the plugin ended the process (status " + std::to_string(event.end.status) + ")"};
+    if (crash) {
+        return {Verdict::Kind::Crashed, "the plugin crashed (" + *crash + ")", *crash};
+    }
+    const std::string status = std::to_string(event.end.status);
+    return {Verdict::Kind::EndedProcess, "the plugin ended the process (status " + status + ")",
+            status};
 }
 
 TryEnd crashEnd(const ChildEvent& event, const CrashScene& scene) {
-    const Verdict::Kind kind = unaskedEnd(event).kind;
+    const UnaskedEnd unasked = unaskedEnd(event);
+    const Verdict::Kind kind = unasked.kind;
     TryEnd end;
     end.kind = kind == Verdict::Kind::Crashed ? TryEnd::Kind::Crashed
                : kind == Verdict::Kind::Hung  ? TryEnd::Kind::Hung
                                               : TryEnd::Kind::EndedProcess;
     end.verdict = crashVerdict(scene, kind);
-    if (end.kind == TryEnd::Kind::Crashed) {
-        end.how = event.end.crash;
-    } else if (end.kind == TryEnd::Kind::EndedProcess) {
-        end.how = std::to_string(event.end.status);
-    }
+    end.how = unasked.how;
     if (scene.statement) {
         end.statement = scene.statement->kind;
     } else if (scene.statementUnread) {

@@ -44,10 +44,12 @@ struct TryEnd {
 };
 
 // A child's end that no one asked for: a crash, the plugin ending the process, or a hang, the
-// verdict's kind and what is said of it ("the plugin crashed (SIGSEGV, ...)").
+// verdict's kind and what is said of it ("the plugin crashed (SIGSEGV, ...)"). A sanitizer's
+// report names the crash, whatever status or signal ended the child after it.
 struct UnaskedEnd {
     Verdict::Kind kind = Verdict::Kind::Crashed;
     std::string what;
+    std::string how; // the crash's signal, code or sanitizer's cause; the process's exit status
 };
 UnaskedEnd unaskedEnd(const ChildEvent& event);
 

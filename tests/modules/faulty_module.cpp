@@ -1,16 +1,19 @@
 // A plugin that passes every check and then fails hard in one place (FAULT_AT_...) in one way
 // (FAULT_BY_...): a crash, a trap, a call that never returns, an abort, an exit of its own, an
-// exception, or a host call on a car that is none (NULL_CAR). The lines marked `fault:` are
-// named by the tests that check a crash's frames. FAULT_AT_LIFE fails in each step of its life:
-// onLoad, onUnload and deleteMe. FAULT_AT_TICK with FAULT_BY_SLOW fails nothing: each tick takes a
-// fifth of a second, so that a run of ticks outlasts a short timeout that no single call does. It
-// registers the command "orbflick" and the tick event; each tick asks for the local car. onUnload
-// and deleteMe say on the console that they ran, to show the order of an end.
+// exception, or a host call on a car that is none (NULL_CAR); or, for a sanitized build, a read
+// of freed memory or a signed overflow, which only a sanitizer stops (a build without goes on
+// to an abort). The lines marked `fault:` are named by the tests that check a crash's frames.
+// FAULT_AT_LIFE fails in each step of its life: onLoad, onUnload and deleteMe.
+// FAULT_AT_TICK with FAULT_BY_SLOW fails nothing: each tick takes a fifth of a second, so that a
+// run of ticks outlasts a short timeout that no single call does.
+// It registers the command "orbflick" and the tick event; each tick asks for the local car.
+// onUnload and deleteMe say on the console that they ran, to show the order of an end.
 #include "ModHostPlugin.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,6 +42,17 @@ fail() {
     std::abort(); // fault: abort
 #elif defined(FAULT_BY_EXIT)
     std::exit(7);
+#elif defined(FAULT_BY_EXIT_ONE)
+    std::exit(1); // the status a sanitizer's report ends a process with
+#elif defined(FAULT_BY_USE_AFTER_FREE)
+    int* volatile freed = new int(1);
+    delete freed;
+    const volatile int read = *freed;
+    (void)read;
+#elif defined(FAULT_BY_OVERFLOW)
+    const volatile int most = std::numeric_limits<int>::max();
+    const volatile int over = most + 1;
+    (void)over;
 #elif defined(FAULT_BY_HANG)
     for (volatile bool forever = true; forever;) { // fault: hang
     }
