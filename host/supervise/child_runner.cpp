@@ -174,6 +174,7 @@ ChildEvent ChildRunner::next() {
     std::optional<Clock::time_point> requestAt;
     const auto hung = [this](std::string why) {
         // The frames of the call that does not return, taken before the child is ended.
+        frames_.reset();
         child_.askForFrames();
         const Clock::time_point until = Clock::now() + framesPatience;
         unsigned char byte = 0;

@@ -12,6 +12,8 @@ namespace orbflick::host {
 // From here on, for the rest of the process; the calling thread is the one that calls into
 // the plugin.
 void sendFramesOnCrash(const SupervisorLink& link);
+// The link is going: a crash after this sends nothing.
+void stopSendingFrames();
 
 #if !defined(_WIN32)
 // What the supervisor sends to a child to ask for the frames of its call that hangs.

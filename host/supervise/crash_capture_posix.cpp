@@ -25,6 +25,7 @@ namespace {
 int linkDescriptor = -1;
 pid_t pluginThread = 0;
 std::atomic<bool> crashing{false};
+std::atomic<bool> forwarding{false}; // an asking passed on to the plugin's thread
 alignas(16) std::array<unsigned char, std::size_t{64} << 10U> handlerStack{};
 std::array<unsigned char, wire::framesFrameLimit> frame{};
 
@@ -34,7 +35,9 @@ struct Walk {
     std::uint32_t count = 0;
     std::uint64_t more = 0;
     std::uint64_t outside = 0;
-    bool past = false; // past the handler's own frames, at the one the signal stopped
+    bool past = false;    // past the handler's own frames, at the one the signal stopped
+    bool nowhere = false; // that one is at address 0: a call through a null pointer
+    bool trapped = false; // that one is past the breakpoint that stopped it
     // The module's mapped range and its base, once a frame in it was found.
     std::uintptr_t start = 0;
     std::uintptr_t end = 0;
@@ -73,6 +76,13 @@ _Unwind_Reason_Code step(_Unwind_Context* context, void* data) {
             return _URC_NO_REASON;
         }
         walk.past = true;
+        if (ip == 0) {
+            walk.nowhere = true;
+            return _URC_END_OF_STACK;
+        }
+        if (walk.trapped) {
+            exact = 0; // named, as a return address is, by the instruction before it
+        }
     }
     if (ip == 0) {
         return _URC_END_OF_STACK;
@@ -104,21 +114,31 @@ void writeAll(const unsigned char* bytes, std::size_t size) {
     }
 }
 
-void sendFrames(const void* context) {
+void sendFrames(const void* context, bool trapped) {
     const int saved = errno; // the thread a hang's request stopped goes on afterwards
     Walk walk;
     walk.module = notedModuleFile();
+    walk.trapped = trapped;
     _Unwind_Backtrace(step, &walk);
-    if (!walk.past) {
-        // The unwinder could not pass the signal's frame: where it stopped, at least.
+#if defined(__x86_64__)
+    if (!walk.past || walk.nowhere) {
+        // The unwinder could not pass the signal's frame, or the call went nowhere: where it
+        // stopped, at least, or for a call to 0 where it was called from, on top of its stack.
         const auto* machine = static_cast<const ucontext_t*>(context);
-        const auto ip = static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_RIP]);
-        if (inModule(walk, ip)) {
-            walk.offsets[walk.count++] = (ip - walk.base) | wire::exactFrame;
+        std::uintptr_t ip = static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_RIP]);
+        const bool called = ip == 0;
+        if (called) {
+            ip = *reinterpret_cast<const std::uintptr_t*>(machine->uc_mcontext.gregs[REG_RSP]);
+        }
+        if (inModule(walk, called ? ip - 1 : ip)) {
+            walk.offsets[walk.count++] = (ip - walk.base) | (called ? 0 : wire::exactFrame);
         } else {
             walk.outside = 1;
         }
     }
+#else
+    (void)context;
+#endif
     const std::size_t size = wire::putFrames(frame.data(), walk.module, walk.offsets.data(),
                                              walk.count, walk.more, walk.outside);
     writeAll(frame.data(), size);
@@ -128,30 +148,42 @@ void sendFrames(const void* context) {
 void onCrash(int signal, siginfo_t* info, void* context) {
     // A second fault, in here or on another thread, is left to end the process.
     if (!crashing.exchange(true)) {
-        sendFrames(context);
+        sendFrames(context, signal == SIGTRAP && info->si_code == SI_KERNEL);
     }
-    // SA_RESETHAND has made the signal's action the default: a fault the hardware raised comes
-    // again as this returns; one sent must be sent again.
-    if (info->si_code <= 0) {
-        ::raise(signal);
-    }
+    // SA_RESETHAND has made the signal's action the default, and the signal waits until this
+    // returns: the process ends of it then, also where the fault would not come again (a
+    // breakpoint's trap returns past it).
+    ::raise(signal);
 }
 
-void onAsked(int /*signal*/, siginfo_t* info, void* context) {
+void onAsked(int signal, siginfo_t* info, void* context) {
+    const int saved = errno;
     const pid_t self = ::getpid();
-    // Only the supervisor asks, and this handler for the thread that calls into the plugin.
-    if (info->si_code == SI_USER && info->si_pid == ::getppid()) {
-        const auto thread = static_cast<pid_t>(::syscall(SYS_gettid));
-        if (thread != pluginThread) {
-            ::syscall(SYS_tgkill, self, pluginThread, framesSignal());
-            return;
-        }
-    } else if (info->si_code != SI_TKILL || info->si_pid != self) {
+    const bool asked = info->si_code == SI_USER && info->si_pid == ::getppid();
+    const bool passedOn =
+        info->si_code == SI_TKILL && info->si_pid == self && forwarding.exchange(false);
+    if (!asked && !passedOn) {
+        // Anyone else's, the plugin's own among them: it does what it did before it was heeded.
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        ::sigaction(signal, &plain, nullptr);
+        ::raise(signal);
+        errno = saved;
         return;
     }
-    if (!crashing.load()) {
-        sendFrames(context);
+    // The frames wanted are those of the thread that calls into the plugin.
+    if (static_cast<pid_t>(::syscall(SYS_gettid)) != pluginThread) {
+        forwarding = true;
+        ::syscall(SYS_tgkill, self, pluginThread, signal);
+        errno = saved;
+        return;
     }
+    // Once: the child is ended next, and a crash meanwhile is not to write over this.
+    if (!crashing.exchange(true)) {
+        sendFrames(context, false);
+    }
+    errno = saved;
 }
 
 _Unwind_Reason_Code firstStep(_Unwind_Context* /*context*/, void* /*data*/) {
@@ -162,6 +194,10 @@ _Unwind_Reason_Code firstStep(_Unwind_Context* /*context*/, void* /*data*/) {
 
 int framesSignal() {
     return SIGUSR2;
+}
+
+void stopSendingFrames() {
+    linkDescriptor = -1;
 }
 
 void sendFramesOnCrash(const SupervisorLink& link) {

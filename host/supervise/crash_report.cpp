@@ -124,7 +124,9 @@ std::vector<std::string> frameLines(const CrashFrames& frames) {
         lines.push_back("\u2026 and " + std::to_string(frames.moreInModule) + " more" +
                         plural(frames.moreInModule) + " in the module");
     }
-    if (frames.inModule.empty() && frames.moreInModule == 0) {
+    if (frames.inModule.empty() && frames.moreInModule == 0 && frames.outside == 0) {
+        lines.emplace_back("no frame could be taken");
+    } else if (frames.inModule.empty() && frames.moreInModule == 0) {
         lines.push_back("no frame in the module, " + std::to_string(frames.outside) +
                         plural(frames.outside) + " outside it");
     } else if (frames.outside > 0) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace orbflick::host {
 
@@ -201,10 +202,14 @@ CrashFrames nameFrames(const wire::RawFrames& raw) {
     frames.outside = raw.outside;
     const std::string moduleName = std::filesystem::path(raw.module).filename().string();
     const std::unique_ptr<Dwfl, decltype(&dwfl_end)> session(dwfl_begin(&offline), &dwfl_end);
-    Dwfl_Module* module =
-        session && !raw.module.empty()
-            ? dwfl_report_elf(session.get(), moduleName.c_str(), raw.module.c_str(), -1, 0, false)
-            : nullptr;
+    // Only a regular file is opened: what else a garbled name might find could block.
+    std::error_code ec;
+    const bool readable = !raw.offsets.empty() && !raw.module.empty() &&
+                          std::filesystem::is_regular_file(raw.module, ec);
+    // Placed so that its addresses are those it was linked at, as the child counts them.
+    Dwfl_Module* module = session && readable ? dwfl_report_elf(session.get(), moduleName.c_str(),
+                                                                raw.module.c_str(), -1, 0, true)
+                                              : nullptr;
     if (session) {
         dwfl_report_end(session.get(), nullptr, nullptr);
     }

@@ -23,6 +23,12 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
     // Interrupts and stops come from the supervisor, not from the terminal.
     ignoreInterrupts();
     sendFramesOnCrash(*link);
+    struct Unsent {
+        Unsent() = default;
+        Unsent(const Unsent&) = delete;
+        Unsent& operator=(const Unsent&) = delete;
+        ~Unsent() { stopSendingFrames(); }
+    } const unsent; // before the link goes
     Progress& page = link->progress();
     noteWritingIn(&page.writing);
     // The page goes with the link; what is written after it, a failed write's report say, is

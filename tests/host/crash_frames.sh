@@ -3,7 +3,8 @@
 # each frame in the module, innermost first, with its function and the source line, then how
 # many frames were outside it, then the replay. Crashes in a command, a tick, onLoad and the
 # static set-up, and a hang in a tick, each name the line of faulty_module.cpp that failed and
-# the line that called it, as the source marks them, also from the copy --watch loads; a module without debug information gives
+# the line that called it, as the source marks them, also from the copy --watch loads, for a
+# breakpoint's trap, a call through a null pointer and a module linked far from 0; a module without debug information gives
 # its nearest symbol and the offset, as binutils' nm reads them; a crash inside a host call is
 # told as during it; and --shrink's line and a suite's CRASH line are followed by the same
 # frames.
@@ -64,6 +65,12 @@ check tick faulty_tick_crash.so 'freeplay on\ntick 10\n' crash 'in a tick'
 check command faulty_command_crash.so 'freeplay on\nconsole orbflick\n' crash 'in the command'
 check onLoad faulty_on_load_abort.so 'freeplay on\n' abort 'in onLoad'
 check static faulty_static_set_up_crash.so 'freeplay on\n' crash 'in the static set-up'
+# A trap that returns past the breakpoint still ends the plugin, at the breakpoint's line; a
+# module linked far from address 0 is named as one at 0 is.
+check breakpoint faulty_tick_breakpoint.so 'freeplay on\ntick 10\n' breakpoint 'in a tick'
+grep -q '^orbflick-host: breakpoint.scenario:2: the plugin crashed (SIGTRAP, ' breakpoint.lines ||
+    fail "breakpoint: the crash is not told as its trap" breakpoint.lines
+check based faulty_tick_crash_based.so 'freeplay on\ntick 10\n' crash 'in a tick'
 # The copy --watch loaded is named, not the file it watches.
 check watched faulty_tick_crash.so 'freeplay on\ntick 10\n' crash 'in a tick' --watch
 check hang faulty_tick_hang.so 'freeplay on\ntick 10\n' hang 'in a tick' --timeout 1
@@ -83,6 +90,17 @@ if [[ $build == plain ]]; then
         fail "null car: the first frame in the module is not the call" null.err
 fi
 echo "pass: null car"
+
+# A call through a null pointer stops nowhere: the frame it was called from, and its caller.
+printf 'freeplay on\ntick 10\n' >nowhere.scenario
+"${host[@]}" --module "$modules/faulty_tick_null_call.so" --no-shrink nowhere.scenario >nowhere.out 2>nowhere.err
+[[ $? -eq 3 ]] || fail "null call: not status 3" nowhere.err
+grep -v '^\[host\]' nowhere.err >nowhere.lines
+sed -n 2p nowhere.lines | grep -Eq "$(frame_at '\(anonymous namespace\)::fail\(\)' "$(marked 'null call')")" ||
+    fail "null call: the first frame is not where the call was made" nowhere.lines
+grep -Eq "$(frame_at '.*' "$(marked 'in a tick')")" nowhere.lines ||
+    fail "null call: no frame of its caller" nowhere.lines
+echo "pass: null call"
 
 # No debug information: the nearest symbol and how far into it, and where in the module, as
 # nm has that symbol.

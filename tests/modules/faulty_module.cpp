@@ -1,6 +1,7 @@
 // A plugin that passes every check and then fails hard in one place (FAULT_AT_...) in one way
 // (FAULT_BY_...): a crash, a trap, a call that never returns, an abort, an exit of its own, an
-// exception, or a host call on a car that is none (NULL_CAR); or, for a sanitized build, a read
+// exception, a host call on a car that is none (NULL_CAR), a breakpoint's trap, or a call
+// through a null pointer; or, for a sanitized build, a read
 // of freed memory or a signed overflow, which only a sanitizer stops (a build without goes on
 // to an abort). The lines marked `fault:` are named by the tests that check a crash's frames.
 // FAULT_AT_LIFE fails in each step of its life: onLoad, onUnload and deleteMe.
@@ -53,6 +54,11 @@ fail() {
     const volatile int most = std::numeric_limits<int>::max();
     const volatile int over = most + 1;
     (void)over;
+#elif defined(FAULT_BY_BREAKPOINT)
+    __asm__ volatile("int3"); // fault: breakpoint
+#elif defined(FAULT_BY_NULL_CALL)
+    static void (*volatile nothing)() = nullptr;
+    nothing(); // fault: null call
 #elif defined(FAULT_BY_HANG)
     for (volatile bool forever = true; forever;) { // fault: hang
     }

@@ -289,6 +289,7 @@ TEST(FrameLines, EachFrameAsItsNamesHaveItAndTheCountsLast) {
     frames.moreInModule = 0;
     frames.outside = 0;
     EXPECT_EQ(frameLines(frames).size(), 5U) << "no count of nothing";
+    EXPECT_EQ(frameLines(CrashFrames{}), std::vector<std::string>{"no frame could be taken"});
 }
 
 } // namespace
