@@ -178,7 +178,9 @@ void sendHungFrames() {
         return;
     }
     walker.store(::GetCurrentThreadId());
-    // Found before the thread is stopped: the loader's lock may be one it holds.
+    // Found before the thread is stopped: the loader's lock may be one it holds. Should the
+    // unwinder still wait on a lock it holds, the supervisor ends the child after its
+    // patience, and the hang is told all the same, without frames.
     findModule(walk);
     if (::SuspendThread(pluginThread) != static_cast<DWORD>(-1)) {
         walkedContext.ContextFlags = CONTEXT_FULL;
