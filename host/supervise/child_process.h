@@ -102,6 +102,10 @@ public:
     // What the link is written through, for a crash handler that can call nothing of this:
     // a descriptor, or on Windows a handle.
     [[nodiscard]] std::intptr_t handle() const;
+#if defined(_WIN32)
+    // The event the supervisor sets to ask for the frames of a call that hangs, a handle.
+    [[nodiscard]] std::intptr_t framesRequest() const;
+#endif
 
 private:
     struct Parts;

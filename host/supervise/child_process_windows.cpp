@@ -268,6 +268,7 @@ struct Child {
     std::optional<Mapping> mapping;
     Handle toChild;   // lines, written here
     Handle fromChild; // outcomes, read here
+    Handle askFrames; // set to ask for the frames of a hang
     Handle job;
     Handle process;
     DWORD pid = 0;
@@ -289,6 +290,7 @@ struct Inherited {
     Handle page;
     Handle in;
     Handle out;
+    Handle askFrames;
     Handle nul;
     Handle output;
     Handle error;
@@ -312,6 +314,13 @@ void makeLink(Child& parts, Inherited& given) {
     // Only the child's ends go to the child.
     ::SetHandleInformation(parts.toChild.get(), HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(parts.fromChild.get(), HANDLE_FLAG_INHERIT, 0);
+    // An event rather than a byte down the pipe: the child's thread that reads the pipe is
+    // the one that hangs.
+    parts.askFrames.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!parts.askFrames.valid()) {
+        fail("cannot link to the session");
+    }
+    given.askFrames.reset(inheritable(parts.askFrames.get()));
     // Standard input is the supervisor's: the child reads its lines from the link.
     given.nul.reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   &inherit, OPEN_EXISTING, 0, nullptr));
@@ -368,7 +377,7 @@ void makeJob(Child& parts) {
 void startChild(Child& parts, Inherited& given, const std::wstring& program,
                 std::wstring commandLine, std::wstring environment) {
     std::vector<HANDLE> handles{given.page.get(), given.in.get(), given.out.get()};
-    for (const Handle* h : {&given.nul, &given.output, &given.error}) {
+    for (const Handle* h : {&given.askFrames, &given.nul, &given.output, &given.error}) {
         if (h->valid()) {
             handles.push_back(h->get());
         }
@@ -440,7 +449,8 @@ ChildProcess::ChildProcess(const ChildStart& start) : parts_(std::make_unique<Pa
         added.push_back(wide(entry));
     }
     added.push_back(wide(std::string(childVariable) + "=" + number(given.page.get()) + "," +
-                         number(given.in.get()) + "," + number(given.out.get())));
+                         number(given.in.get()) + "," + number(given.out.get()) + "," +
+                         number(given.askFrames.get())));
     startChild(*parts_, given, program, std::move(commandLine), environmentBlock(added));
 }
 
@@ -502,7 +512,9 @@ bool ChildProcess::send(std::string_view bytes) {
 }
 
 void ChildProcess::askForFrames() {
-    // Not yet on Windows: the child is ended with no frames of its hang.
+    if (!parts_->reaped && parts_->askFrames.valid()) {
+        ::SetEvent(parts_->askFrames.get());
+    }
 }
 
 void ChildProcess::kill() {
@@ -553,6 +565,7 @@ const CapturedStream& ChildProcess::error() const {
 struct SupervisorLink::Parts {
     Handle in;
     Handle out;
+    Handle askFrames;
     std::optional<Mapping> mapping;
 };
 
@@ -585,7 +598,8 @@ std::optional<SupervisorLink> SupervisorLink::fromEnvironment() {
     unsigned long long page = 0;
     unsigned long long in = 0;
     unsigned long long out = 0;
-    if (std::sscanf(value, "%llu,%llu,%llu", &page, &in, &out) != 3) {
+    unsigned long long askFrames = 0;
+    if (std::sscanf(value, "%llu,%llu,%llu,%llu", &page, &in, &out, &askFrames) != 4) {
         throw std::runtime_error(std::string(childVariable) + " is not the host's own");
     }
     ::SetEnvironmentVariableA(childVariable, nullptr);
@@ -594,9 +608,11 @@ std::optional<SupervisorLink> SupervisorLink::fromEnvironment() {
     const Handle pageHandle(handleFrom(page));
     parts->in.reset(handleFrom(in));
     parts->out.reset(handleFrom(out));
+    parts->askFrames.reset(handleFrom(askFrames));
     // What the plugin starts gets none of them.
     ::SetHandleInformation(parts->in.get(), HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(parts->out.get(), HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(parts->askFrames.get(), HANDLE_FLAG_INHERIT, 0);
     parts->mapping.emplace(pageHandle.get());
     return SupervisorLink(std::move(parts));
 }
@@ -629,6 +645,10 @@ bool SupervisorLink::send(std::string_view bytes) {
 
 std::intptr_t SupervisorLink::handle() const {
     return reinterpret_cast<std::intptr_t>(parts_->out.get());
+}
+
+std::intptr_t SupervisorLink::framesRequest() const {
+    return reinterpret_cast<std::intptr_t>(parts_->askFrames.get());
 }
 
 } // namespace orbflick::host
