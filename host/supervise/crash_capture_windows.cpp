@@ -127,6 +127,9 @@ void writeFrame() {
     const std::size_t size = wire::putFrames(frame.data(), notedModuleFile(), walk.offsets.data(),
                                              walk.count, walk.more, walk.outside);
     DWORD wrote = 0;
+    if (linkHandle == nullptr) {
+        return; // the link has gone
+    }
     // One write: the frame is far smaller than the pipe holds.
     ::WriteFile(linkHandle, frame.data(), static_cast<DWORD>(size), &wrote, nullptr);
 }
@@ -238,6 +241,8 @@ void sendFramesOnCrash(const SupervisorLink& link) {
     }
 }
 
-void stopSendingFrames() {}
+void stopSendingFrames() {
+    linkHandle = nullptr;
+}
 
 } // namespace orbflick::host
