@@ -22,8 +22,11 @@ start_session
 say "help tick"
 wait_for "^  tick \[N\] "
 # The copy loaded stays while it is, so that a crash's frames can be named from it: one, and
-# none once the session has ended (below).
-[[ $(copies | wc -l) -eq 1 ]] || fail "not one loaded copy on disk: $(copies)"
+# none once the session has ended (below). Under Wine the copies are in its own temporary
+# folder, not this one.
+if [[ $module == *.so ]]; then
+    [[ $(copies | wc -l) -eq 1 ]] || fail "not one loaded copy on disk: $(copies)"
+fi
 
 cp "$broken" "$watched"
 say "console orbflick"
