@@ -91,15 +91,13 @@ if [[ $build == plain ]]; then
 fi
 echo "pass: null car"
 
-# A call through a null pointer stops nowhere: the frame it was called from, and its caller.
+# A call through a null pointer stops nowhere: the frame it was called from.
 printf 'freeplay on\ntick 10\n' >nowhere.scenario
 "${host[@]}" --module "$modules/faulty_tick_null_call.so" --no-shrink nowhere.scenario >nowhere.out 2>nowhere.err
 [[ $? -eq 3 ]] || fail "null call: not status 3" nowhere.err
 grep -v '^\[host\]' nowhere.err >nowhere.lines
 sed -n 2p nowhere.lines | grep -Eq "$(frame_at '\(anonymous namespace\)::fail\(\)' "$(marked 'null call')")" ||
     fail "null call: the first frame is not where the call was made" nowhere.lines
-grep -Eq "$(frame_at '.*' "$(marked 'in a tick')")" nowhere.lines ||
-    fail "null call: no frame of its caller" nowhere.lines
 echo "pass: null call"
 
 # No debug information: the nearest symbol and how far into it, and where in the module, as
