@@ -87,13 +87,10 @@ bool ChildRunner::gone() {
     if (event == ChildProcess::Event::Byte && stray == wire::framesByte) {
         // Frames nobody asked for come from a child as it crashes: taken, and its end, which
         // follows at once, waited for.
-        wire::FramesReader reader;
-        if (readFrame([&reader](unsigned char b) { return reader.wants(b); }, framesPatience)) {
-            frames_ = reader.frames();
+        if (takeFrames()) {
             event = child_.wait(static_cast<int>(std::chrono::milliseconds(framesPatience).count()),
                                 stray);
         } else {
-            frames_ = reader.frames();
             event = ChildProcess::Event::Ended;
         }
     }
@@ -123,6 +120,14 @@ bool ChildRunner::readFrame(Wants wants, std::chrono::milliseconds patience) {
             return true; // a frame that stops short is none
         }
     }
+}
+
+bool ChildRunner::takeFrames() {
+    wire::FramesReader reader;
+    const bool stayed =
+        readFrame([&reader](unsigned char b) { return reader.wants(b); }, framesPatience);
+    frames_ = reader.frames();
+    return stayed;
 }
 
 ChildEvent ChildRunner::ended(ChildEvent event) {
@@ -184,9 +189,7 @@ ChildEvent ChildRunner::next() {
                 break;
             }
             if (event == ChildProcess::Event::Byte && byte == wire::framesByte) {
-                wire::FramesReader reader;
-                readFrame([&reader](unsigned char b) { return reader.wants(b); }, framesPatience);
-                frames_ = reader.frames();
+                takeFrames();
             }
         }
         child_.kill();
@@ -215,11 +218,7 @@ ChildEvent ChildRunner::next() {
             event = ChildProcess::Event::Ended;
         } else if (event == ChildProcess::Event::Byte && byte == wire::framesByte) {
             // The frames of a crash, sent as it went: told with its end.
-            wire::FramesReader reader;
-            const bool stayed =
-                readFrame([&reader](unsigned char b) { return reader.wants(b); }, framesPatience);
-            frames_ = reader.frames();
-            if (stayed) {
+            if (takeFrames()) {
                 continue;
             }
             event = ChildProcess::Event::Ended;

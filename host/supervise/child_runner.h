@@ -105,6 +105,9 @@ private:
     // Reads the rest of a frame whose first byte came, each byte fed to wants: false when the
     // child went before it was whole.
     template <typename Wants> bool readFrame(Wants wants, std::chrono::milliseconds patience);
+    // Reads the frames whose first byte came into frames_ (none when they do not read as a
+    // frame); false when the child went before they were whole.
+    bool takeFrames();
     std::optional<std::size_t> captureLimit_; // when its output is kept
     std::optional<CapturedStream> errorWithReport_;
 };
