@@ -59,7 +59,12 @@ struct Progress {
                                           // number of a line from standard input
     PageValue<std::int64_t> tick{0};      // 1-based inside a tick statement, else 0
     PageValue<std::int64_t> ticks{0};     // that statement's count
-    PageValue<std::uint64_t> calls{0};    // odd while a call into the plugin runs
+    // --fuzz: the ticks its session has played, and the pushes the module made as the session
+    // counts them, after each statement (the run of ticks under way is in tick); the tries of
+    // shrinking leave them be.
+    PageValue<std::int64_t> ticked{0};
+    PageValue<std::int64_t> pushes{0};
+    PageValue<std::uint64_t> calls{0}; // odd while a call into the plugin runs
     // The last host call's Op plus 1, and a bit while it runs (standin::callUnderWay); 0 none.
     PageValue<std::uint32_t> lastHostCall{0};
     PageValue<std::uint32_t> writing{0}; // 1 while blocked writing its own output

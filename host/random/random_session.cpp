@@ -180,10 +180,14 @@ struct Compared {
     std::vector<Statement> played;
 };
 
+// Who plays: the session itself writes how far it has come on the page, a try of shrinking
+// does not.
+enum class Player { Session, Try };
+
 // Plays the script through the host and the model side by side up to the first difference,
 // a stop or the script's end; the replay, when given, gets every statement played, each
 // followed by what the model expects of it.
-Compared playCompared(PluginHost& host, Script& script, std::ostream* replay) {
+Compared playCompared(PluginHost& host, Script& script, std::ostream* replay, Player player) {
     Progress& at = host.progress();
     at.step.set(Progress::Step::Playing);
     at.source.set(1);
@@ -249,14 +253,14 @@ Compared playCompared(PluginHost& host, Script& script, std::ostream* replay) {
             }
         }
         linesSeen = model.console().size();
+        const std::int64_t ticked = script.ticked() - (run ? s.count - played.count : 0);
+        if (player == Player::Session) {
+            at.ticked.set(ticked);
+            at.pushes.set(host.pushes());
+        }
         compared.played.push_back(played);
         if (difference.found()) {
-            Found found{difference,
-                        s,
-                        script.step(),
-                        run ? played.count : 0,
-                        script.ticked() - (run ? s.count - played.count : 0),
-                        std::nullopt};
+            Found found{difference, s, script.step(), run ? played.count : 0, ticked, std::nullopt};
             if (failed) {
                 found.failure = std::move(verdict);
             }
@@ -300,7 +304,7 @@ ShrunkDifference shrinkDifference(const std::string& modulePath, const std::stri
         std::optional<Compared> result;
         if (host.open(modulePath).kind == Verdict::Kind::Held) {
             ListScript script(statements);
-            result = playCompared(host, script, replay);
+            result = playCompared(host, script, replay, Player::Try);
         }
         host.close();
         return result;
@@ -379,7 +383,7 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
     std::ostringstream replay;
     const std::string header = "# " + commandText(sessionArguments(modulePath, seed, ticks)) + "\n";
     replay << header;
-    const Compared compared = playCompared(*host, script, &replay);
+    const Compared compared = playCompared(*host, script, &replay, Player::Session);
     // Whatever ended it, what the session reached, before the verdicts are told.
     for (const std::string& line : statisticsLines(name, script.model().statistics())) {
         report(err, line);

@@ -275,6 +275,27 @@ TEST(RandomSessions, ShrinkTheDifferenceToTheSmallestSessionThatShowsIt) {
                     "expect ball velocity 0 0 1000\n");
 }
 
+// How far the session came, on its page: the ticks up to the one that differed, where its tries
+// of shrinking, played on the same page, leave them. A session that ends on its own: all its
+// ticks, and the module's pushes, as its result line counts them.
+TEST(RandomSessions, WriteHowFarTheSessionCameOnItsPageAndNotItsTries) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Progress page;
+    const Verdicts found = playRandomSession(ORBFLICK_PUSH_ONE_TICK_LATE_PATH, lateSeed, lateTicks,
+                                             ShrinkChoice(), out, err, &page);
+    ASSERT_EQ(found.size(), 1U) << out.str();
+    ASSERT_TRUE(found[0].shrunk.starts_with("fuzz: shrunk from 134 to 7 statements"));
+    EXPECT_EQ(page.ticked.get(), 6534);
+
+    Progress ended;
+    std::ostringstream result;
+    playRandomSession(ORBFLICK_MODULE_PATH, 1, 20000, asPlayed, result, err, &ended);
+    ASSERT_EQ(result.str(), "fuzz: seed 1: 20000 ticks, 9 pushes, no difference\n");
+    EXPECT_EQ(ended.ticked.get(), 20000);
+    EXPECT_EQ(ended.pushes.get(), 9);
+}
+
 // Out of time before the first try: the session as it was played, replayed alone, and said so.
 TEST(RandomSessions, GiveTheSmallestFormSoFarWhenTheShrinkTimeRunsOut) {
     std::ostringstream out;
