@@ -74,7 +74,7 @@ void CapturedStream::add(const char* bytes, std::size_t size, std::size_t limit)
 ChildRunner::ChildRunner(const ChildRun& run)
     : folder_(run.ownTemporaryFolder ? std::make_optional<ChildFolder>() : std::nullopt),
       child_(started(run, folder_, reports_)), timeoutSeconds_(run.timeoutSeconds),
-      stopFrom_(run.stopFrom),
+      stopFrom_(run.stopFrom), look_(run.look), whenGone_(run.whenGone),
       captureLimit_(run.start.capture ? std::make_optional(run.start.captureLimit) : std::nullopt) {
 }
 
@@ -131,6 +131,9 @@ bool ChildRunner::takeFrames() {
 }
 
 ChildEvent ChildRunner::ended(ChildEvent event) {
+    if (whenGone_) {
+        whenGone_();
+    }
     event.end = child_.end();
     event.sanitizerReport = reports_.take(child_.id());
     passOn(event.sanitizerReport);
@@ -232,6 +235,9 @@ ChildEvent ChildRunner::next() {
         if (event == ChildProcess::Event::Ended) {
             last_ = ended(ChildEvent{});
             return *last_;
+        }
+        if (look_) {
+            look_(page);
         }
         if (stopFrom_ != nullptr && stopFrom_->stopRequested() && !page.stopRequested()) {
             page.signal.set(stopFrom_->signal.get());

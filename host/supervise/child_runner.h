@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ struct ChildRun {
     // Where a stop is heard for this child and others at once: passed on to its page as it is
     // waited for. Null: whoever heeds the interrupts writes into its page.
     const Progress* stopFrom = nullptr;
+    // Called with the child's page each time next()'s wait for the child times out (every
+    // 50 ms), from the thread that waits: how far it has come, for a progress line. Empty: none.
+    std::function<void(const Progress&)> look;
+    // Called once the child has gone or is ended as hung, before anything of its end is passed
+    // on (a sanitizer's report to standard error): where a look shows a line, it goes here.
+    std::function<void()> whenGone;
 };
 
 // A child's own temporary folder; none when it cannot be made, and the child uses the usual.
@@ -98,6 +105,8 @@ private:
     ChildProcess child_;
     std::uint64_t timeoutSeconds_;
     const Progress* stopFrom_;
+    std::function<void(const Progress&)> look_;
+    std::function<void()> whenGone_;
     std::optional<ChildEvent> last_;             // once it has gone
     std::optional<unsigned char> pending_;       // a byte gone() read
     std::optional<wire::EndTextReader> endText_; // once the child sent its end's place and why

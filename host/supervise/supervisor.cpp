@@ -104,6 +104,9 @@ void Supervision::start(std::uint32_t firstSource) {
     run.start.arguments = childArguments_;
     run.start.capture = many_.has_value();
     run.stopFrom = many_ ? many_->stopFrom : nullptr;
+    if (many_) {
+        run.look = many_->look;
+    }
     run.timeoutSeconds = options_.timeout;
     // A watched module's private copies stay in it; what a crash leaves there goes with it.
     run.ownTemporaryFolder = options_.watch;

@@ -6,6 +6,7 @@
 #include "supervise/child_process.h"
 #include "verdict/verdict.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ Verdicts superviseSession(const std::vector<std::string>& arguments, const HostO
 // for shrinking; nothing here looks at the interrupts or writes a file.
 struct ManyPlan {
     const Progress* stopFrom = nullptr; // null: never asked to stop
+    // Each child's page as it is waited for (ChildRun::look); empty: none.
+    std::function<void(const Progress&)> look = nullptr;
 };
 struct KeptSession {
     Verdicts verdicts; // as superviseSession returns them
