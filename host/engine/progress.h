@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <type_traits>
 
 namespace orbflick::host {
@@ -52,6 +54,14 @@ struct Progress {
         Interrupt, // stop the running statement and take the next
         Stop,      // end the session in order; signal says why
     };
+    // A supervisor's progress line on the terminal the session's standard error shares: up
+    // only until the session takes the terminal back for the lines it ends with.
+    enum class Line : std::uint32_t {
+        None,   // none is up; one may come
+        Up,     // the supervisor shows one
+        Wanted, // the session waits for it to be erased
+        Done,   // none is up, and none comes
+    };
 
     PageValue<Step> step{Step::Starting};
     PageValue<std::uint32_t> source{0};   // 1-based among the session's sources; 0 none yet
@@ -83,6 +93,8 @@ struct Progress {
     // The kind of the verdict that decides how the session ended, written before step goes to
     // Ended.
     PageValue<std::uint32_t> endKind{0};
+    // Mutable: the supervisor answers here from a look that has the page to read.
+    mutable PageValue<Line> line{Line::None};
 
     // Around each call into the plugin: the supervisor tells a call that does not return from
     // a long run of short ones by this count standing still at an odd value.
@@ -91,6 +103,18 @@ struct Progress {
     void clearInterrupt() { request.replace(Request::Interrupt, Request::None); }
     [[nodiscard]] bool stopRequested() const { return request.get() == Request::Stop; }
     [[nodiscard]] bool requested() const { return request.get() != Request::None; }
+    // Before the session writes the lines it ends with: a progress line that is up is erased
+    // first, and none shows after. A supervisor that does not answer within a second is not
+    // waited for.
+    void endLine() {
+        if (line.replace(Line::None, Line::Done) || !line.replace(Line::Up, Line::Wanted)) {
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (line.seen() != Line::Done && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
 };
 
 // Mapped by both processes: nothing in it may point into either.

@@ -373,6 +373,7 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
         return verdicts;
     };
     if (Verdict opened = host->open(modulePath); opened.kind != Verdict::Kind::Held) {
+        host->progress().endLine();
         if (opened.kind == Verdict::Kind::UnusableModule) {
             return {opened};
         }
@@ -384,6 +385,7 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
     const std::string header = "# " + commandText(sessionArguments(modulePath, seed, ticks)) + "\n";
     replay << header;
     const Compared compared = playCompared(*host, script, &replay, Player::Session);
+    host->progress().endLine();
     // Whatever ended it, what the session reached, before the verdicts are told.
     for (const std::string& line : statisticsLines(name, script.model().statistics())) {
         report(err, line);

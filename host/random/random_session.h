@@ -21,7 +21,8 @@ namespace orbflick::host {
 // differed. Its line of no difference goes to out; however a session it played ends, its
 // statistics lines (statisticsLines) go to err, each as a report. Stopped when progress asks
 // it to stop, UnusableModule, or how the plugin failed. progress, when given, is where it
-// writes how far it is: the step as the statement, the ticks and pushes so far.
+// writes how far it is: the step as the statement, the ticks and pushes so far; and where it
+// takes the terminal back from a progress line before its own lines (Progress::endLine).
 // Whether a difference is shrunk before its replay is given, and for how long at most.
 struct ShrinkChoice {
     bool shrink = true;
