@@ -7,11 +7,13 @@
 #include "supervise/crash_report.h"
 #include "supervise/crash_shrink.h"
 #include "supervise/frame_names.h"
+#include "supervise/fuzz_line.h"
 #include "supervise/journal.h"
 #include "supervise/wire.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace orbflick::host {
 
@@ -31,6 +33,8 @@ public:
           told_(told) {}
 
     Verdicts run();
+    // Where its children's progress is shown, when alone.
+    void showProgressOn(FuzzLine* line) { line_ = line; }
     // What its children wrote, when one of many.
     [[nodiscard]] KeptSession kept(Verdicts verdicts) {
         keepOutput();
@@ -79,6 +83,7 @@ private:
     std::string modulePath_; // what the tries of shrinking a crash play
     const std::vector<Source>& sources_;
     std::unique_ptr<ChildRunner> child_;
+    FuzzLine* line_ = nullptr;
     Journal journal_;
     std::optional<StandardInput> input_;
     const VerdictSink& told_;
@@ -106,6 +111,9 @@ void Supervision::start(std::uint32_t firstSource) {
     run.stopFrom = many_ ? many_->stopFrom : nullptr;
     if (many_) {
         run.look = many_->look;
+    } else if (line_ != nullptr) {
+        run.look = [line = line_](const Progress& page) { line->look(page); };
+        run.whenGone = [line = line_] { line->gone(); };
     }
     run.timeoutSeconds = options_.timeout;
     // A watched module's private copies stay in it; what a crash leaves there goes with it.
@@ -329,7 +337,12 @@ Verdicts superviseSession(const std::vector<std::string>& arguments, const HostO
             return {refused};
         }
     }
+    std::optional<FuzzLine> line;
+    if (options.mode == Mode::Fuzz && ProgressLine::errorIsTerminal()) {
+        line.emplace(static_cast<std::int64_t>(options.ticks));
+    }
     Supervision supervision(arguments, options, modulePath, sources, told);
+    supervision.showProgressOn(line ? &*line : nullptr);
     return supervision.run();
 }
 

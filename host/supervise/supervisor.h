@@ -19,6 +19,7 @@ namespace orbflick::host {
 // after a crash. Returns the verdicts that count, each told as it comes: its own (a crash, a
 // hang) and the one the child's session ended with, which the child has told. Away from a
 // terminal a crash's replay is shrunk first, its tries played with the module at modulePath.
+// A --fuzz whose standard error is a terminal shows a progress line there as it plays.
 Verdicts superviseSession(const std::vector<std::string>& arguments, const HostOptions& options,
                           const std::string& modulePath, const std::vector<Source>& sources,
                           const VerdictSink& told);
