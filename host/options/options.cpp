@@ -12,10 +12,12 @@ namespace {
 
 using Kind = OptionForm::Kind;
 using Supervisor = OptionForm::Supervisor;
+using Campaign = OptionForm::Campaign;
 
 constexpr std::uint64_t maxTicks = 10'000'000'000ULL;
 constexpr std::uint64_t maxTimeout = 86'400; // a day
 constexpr std::uint64_t maxJobs = 1024;
+constexpr std::uint64_t maxSeconds = 7 * maxTimeout; // a week
 
 std::string range(const OptionForm& o) {
     return "a whole number from " + std::to_string(o.least) + " to " + std::to_string(o.most);
@@ -101,6 +103,17 @@ constexpr std::string_view fuzzText =
     "(unless `--no-shrink`): the smallest session found that differs the same way, the same kind "
     "of difference at a statement of the same kind, with the model's expectations.";
 
+constexpr std::string_view runsText =
+    "Play a campaign of `--fuzz`: *K* random sessions, the seeds from `--seed` on, each "
+    "supervised in a child process, spread over `--jobs` workers. Once a seed differs no higher "
+    "seed starts, and the lower ones play to their end: the lowest seed that differs is "
+    "reported, shrunk and printed as one session prints it, so the same campaign reports the "
+    "same seed every time. The statistics are summed over the sessions. The shrunk replay of "
+    "each difference that does not fail the same way as one already kept is kept in "
+    "`--failures`, one file named by its seed, and every later campaign plays the kept ones "
+    "first: one that still fails is reported and ends the campaign, one that holds is removed. "
+    "How many sessions, the last seed no more than the largest `--seed`";
+
 constexpr std::string_view shrinkText =
     "Play the one file *SCENARIO* supervised, note how it fails (an expectation of one kind at a "
     "statement of one kind, a crash with its signal or exception code in one host call, or a "
@@ -132,6 +145,20 @@ constexpr std::string_view failedText =
     "file and say "
     "so. The record is `.orbflick-host/failed` in the current folder, written after each "
     "`--each`, and safe to delete.";
+
+// The options that make a campaign of --fuzz, `A or B`, each between `quote`s.
+std::string campaignMakers(const std::vector<OptionForm>& all, char quote) {
+    std::string names;
+    for (const OptionForm& o : all) {
+        if (o.campaign == Campaign::Makes) {
+            names +=
+                (names.empty() ? "" : " or ") + std::string(1, quote) + std::string(o.name) + quote;
+        }
+    }
+    // No quote makes no character.
+    std::erase(names, '\0');
+    return names;
+}
 
 std::vector<OptionForm> entries(const std::string& seed, const std::string& ticks,
                                 const std::string& timeout, const std::string& shrinkTime) {
@@ -183,34 +210,6 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .text = std::string(eachText),
          .kind = Kind::Mode,
          .modes = {Mode::Each}},
-        {.name = "--jobs",
-         .shortName = "-j",
-         .value = "N",
-         .usage = "how many files --each plays at once (default: the cores)",
-         .text = "How many files `--each` plays at once",
-         .kind = Kind::Number,
-         .modes = {Mode::Each},
-         .number = &HostOptions::jobs,
-         .least = 1,
-         .most = maxJobs,
-         .byDefault = "as many as the machine has cores"},
-        {.name = "--junit",
-         .value = "FILE",
-         .usage = "write a JUnit XML report of the files into FILE",
-         .text = "Write a JUnit XML report into *FILE*, as CI systems read it: one `testcase` "
-                 "per file, with a `failure` (an expectation) or an `error` (anything else) "
-                 "whose message is the file's line, and the session's output in `system-out` "
-                 "and `system-err`. It is written whole once every file has ended, also after "
-                 "a signal.",
-         .kind = Kind::Path,
-         .modes = {Mode::Each},
-         .path = &HostOptions::junit},
-        {.name = "--failed",
-         .usage = "play only the files that failed the last time --each played the same\n"
-                  "files with the same module and options",
-         .text = std::string(failedText),
-         .modes = {Mode::Each},
-         .flag = &HostOptions::failed},
         {.name = "--seed",
          .value = "N",
          .text = "The seed of `--fuzz`",
@@ -227,6 +226,82 @@ std::vector<OptionForm> entries(const std::string& seed, const std::string& tick
          .number = &HostOptions::ticks,
          .least = 1, // a session of no tick would compare nothing
          .most = maxTicks},
+        {.name = "--runs",
+         .value = "K",
+         .usage = "a campaign: play K random sessions, the seeds from --seed on, over\n"
+                  "--jobs workers, and report the lowest seed that differs",
+         .text = std::string(runsText),
+         .kind = Kind::Number,
+         .modes = {Mode::Fuzz},
+         .supervisor = Supervisor::Needed,
+         .number = &HostOptions::runs,
+         .least = 1,
+         .most = UINT64_MAX,
+         .byDefault = "one session",
+         .campaign = Campaign::Makes},
+        {.name = "--seconds",
+         .value = "S",
+         .usage = "a campaign: play seeds from --seed on until S seconds have passed",
+         .text = "Play a campaign of `--fuzz`, as `--runs` does, until *S* seconds have passed: "
+                 "then no seed starts, and the sessions under way are stopped and counted as "
+                 "far as they came. With `--runs`, whichever comes first ends it",
+         .kind = Kind::Number,
+         .modes = {Mode::Fuzz},
+         .supervisor = Supervisor::Needed,
+         .number = &HostOptions::seconds,
+         .least = 1,
+         .most = maxSeconds,
+         .byDefault = "no limit",
+         .campaign = Campaign::Makes},
+        {.name = "--jobs",
+         .shortName = "-j",
+         .value = "N",
+         .usage = "how many files --each, or seeds a --fuzz campaign, plays at once\n"
+                  "(default: the cores)",
+         .text = "How many files `--each`, or seeds a campaign of `--fuzz`, plays at once",
+         .kind = Kind::Number,
+         .modes = {Mode::Each, Mode::Fuzz},
+         .number = &HostOptions::jobs,
+         .least = 1,
+         .most = maxJobs,
+         .byDefault = "as many as the machine has cores",
+         .campaign = Campaign::Needs},
+        {.name = "--junit",
+         .value = "FILE",
+         .usage = "write a JUnit XML report of the files, or of a campaign's seeds, into\n"
+                  "FILE",
+         .text = "Write a JUnit XML report into *FILE*, as CI systems read it: one `testcase` "
+                 "per file, or per seed a campaign of `--fuzz` played, with a `failure` (an "
+                 "expectation, a difference) or an `error` (anything else) whose message is the "
+                 "file's or the seed's line, and the session's output in `system-out` and "
+                 "`system-err`. It is written whole once every file or seed has ended, also "
+                 "after a signal.",
+         .kind = Kind::Path,
+         .modes = {Mode::Each, Mode::Fuzz},
+         .path = &HostOptions::junit,
+         .campaign = Campaign::Needs},
+        {.name = "--failed",
+         .usage = "play only the files that failed the last time --each played the same\n"
+                  "files with the same module and options",
+         .text = std::string(failedText),
+         .modes = {Mode::Each},
+         .flag = &HostOptions::failed},
+        {.name = "--failures",
+         .value = "DIR",
+         .usage = "where a campaign keeps its failures, and plays them first (default:\n"
+                  ".orbflick-host/failures/)",
+         .text = "Keep a campaign's failures in the folder *DIR*, made if it is missing, instead "
+                 "of `.orbflick-host/failures/` in the current folder.",
+         .kind = Kind::Path,
+         .modes = {Mode::Fuzz},
+         .path = &HostOptions::failuresDir,
+         .campaign = Campaign::Needs},
+        {.name = "--no-failures",
+         .usage = "a campaign that neither plays nor keeps failures",
+         .text = "Neither play the failures a campaign keeps nor keep new ones.",
+         .modes = {Mode::Fuzz},
+         .flag = &HostOptions::noFailures,
+         .campaign = Campaign::Needs},
         {.name = "--in-process",
          .usage = "play the session in this process, for a debugger: a crash or a hang\n"
                   "of the plugin is then the host's own",
@@ -298,6 +373,8 @@ std::vector<OptionForm> table() {
         entries(std::to_string(defaults.seed), std::to_string(defaults.ticks),
                 std::to_string(defaults.timeout), std::to_string(defaults.shrinkTime));
     const std::string supervisorRefused = supervisorRefuses(all);
+    const std::string campaignNeeded =
+        " With `--fuzz`, only in a campaign: with " + campaignMakers(all, '`') + '.';
     for (OptionForm& o : all) {
         if (o.kind == Kind::Mode) {
             o.text += modeRefuses(modeSelectedBy(o.name), all);
@@ -308,6 +385,9 @@ std::vector<OptionForm> table() {
                       (o.byDefault.empty() ? std::to_string(defaults.*o.number)
                                            : std::string(o.byDefault)) +
                       " by default.";
+        }
+        if (o.campaign == Campaign::Needs) {
+            o.text += campaignNeeded;
         }
     }
     return all;
@@ -404,6 +484,30 @@ std::string supervisorMisfit(const std::vector<const OptionForm*>& given) {
         if (refusing != given.end() && form->supervisor == Supervisor::Needed) {
             return std::string((*refusing)->name) + " takes no " + std::string(form->name);
         }
+    }
+    return {};
+}
+
+// What the options given ask of a campaign of --fuzz that is not one, or "".
+std::string campaignMisfit(const HostOptions& o, const std::vector<const OptionForm*>& given) {
+    if (o.mode != Mode::Fuzz) {
+        return {};
+    }
+    if (!o.campaign()) {
+        for (const OptionForm* form : given) {
+            if (form->campaign == Campaign::Needs) {
+                return "--fuzz takes " + std::string(form->name) + " only with " +
+                       campaignMakers(optionForms(), '\0');
+            }
+        }
+        return {};
+    }
+    if (o.noFailures && o.failuresDir) {
+        return "--no-failures takes no --failures";
+    }
+    if (o.runs > 0 && o.runs - 1 > UINT64_MAX - o.seed) {
+        return "--runs " + std::to_string(o.runs) + " from --seed " + std::to_string(o.seed) +
+               " goes past the last seed, " + std::to_string(UINT64_MAX);
     }
     return {};
 }
@@ -595,6 +699,9 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         return usageError(misfit);
     }
     if (const std::string misfit = supervisorMisfit(given); !misfit.empty()) {
+        return usageError(misfit);
+    }
+    if (const std::string misfit = campaignMisfit(o, given); !misfit.empty()) {
         return usageError(misfit);
     }
     const ModeForm& chosen = modeForm(o.mode);

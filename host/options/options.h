@@ -48,9 +48,18 @@ struct HostOptions {
     bool noShrink = false;               // a failure's replay as played
     std::uint64_t shrinkTime = 30;       // seconds shrinking a failure may take
     std::uint64_t jobs = 0;              // sessions at once; 0: as many as the cores
-    std::optional<std::string> junit;    // where the report of the files is written
-    bool failed = false;                 // only the files that failed last time
+    std::optional<std::string> junit;    // where the report of the files or seeds is written
+    // A campaign of --fuzz: this many seeds from `seed`, and at most this many seconds; 0 for
+    // no limit. Neither given: one session of exactly its seed.
+    std::uint64_t runs = 0;
+    std::uint64_t seconds = 0;
+    std::optional<std::string> failuresDir; // none: the host's own folder in the current one
+    bool noFailures = false;                // a campaign that neither reads nor keeps failures
+    bool failed = false;                    // only the files that failed last time
     std::vector<std::string> scenarios;
+
+    // --fuzz with --runs or --seconds: many seeds, over --jobs workers.
+    [[nodiscard]] bool campaign() const { return mode == Mode::Fuzz && (runs > 0 || seconds > 0); }
 };
 
 struct OptionForm {
@@ -75,6 +84,9 @@ struct OptionForm {
     std::uint64_t most = 0;
     // What a Number is by default, as its entry says it, where that is not its value.
     std::string_view byDefault{};
+    // Under --fuzz, whether it makes a campaign (--runs), needs one (--jobs), or neither.
+    enum class Campaign { Neither, Makes, Needs };
+    Campaign campaign = Campaign::Neither;
 };
 
 const std::vector<OptionForm>& optionForms();

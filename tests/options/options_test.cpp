@@ -67,6 +67,11 @@ TEST_P(Options, ReadAsTheHostRunsOrRefusedWithOneMessage) {
     EXPECT_EQ(got.jobs, want.jobs);
     EXPECT_EQ(got.junit, want.junit);
     EXPECT_EQ(got.failed, want.failed);
+    EXPECT_EQ(got.runs, want.runs);
+    EXPECT_EQ(got.seconds, want.seconds);
+    EXPECT_EQ(got.failuresDir, want.failuresDir);
+    EXPECT_EQ(got.noFailures, want.noFailures);
+    EXPECT_EQ(got.campaign(), want.campaign());
     EXPECT_EQ(got.scenarios, want.scenarios);
 }
 
@@ -108,6 +113,28 @@ INSTANTIATE_TEST_SUITE_P(
                  o.seed = 18'446'744'073'709'551'615ULL;
                  o.ticks = 10'000'000'000ULL;
              })},
+        // A campaign, its last seed the largest there is.
+        Case{{"--fuzz", "--seed", "18446744073709551614", "--runs=2", "-j", "3", "--junit", "r.xml",
+              "--failures", "d", "--seconds", "604800"},
+             "",
+             with([](HostOptions& o) {
+                 o.mode = Mode::Fuzz;
+                 o.seed = 18'446'744'073'709'551'614ULL;
+                 o.runs = 2;
+                 o.jobs = 3;
+                 o.junit = "r.xml";
+                 o.failuresDir = "d";
+                 o.seconds = 604'800;
+             })},
+        Case{{"--seconds=1", "--no-failures", "--fuzz"}, "", with([](HostOptions& o) {
+                 o.mode = Mode::Fuzz;
+                 o.seconds = 1;
+                 o.noFailures = true;
+             })},
+        Case{{"--fuzz", "--runs", "0"},
+             "--runs needs a whole number from 1 to 18446744073709551615, not \"0\""},
+        Case{{"--fuzz", "--seconds", "604801"},
+             "--seconds needs a whole number from 1 to 604800, not \"604801\""},
         Case{{"--fuzz", "--seed=0", "--ticks=1"}, "", with([](HostOptions& o) {
                  o.mode = Mode::Fuzz;
                  o.seed = 0;
@@ -265,9 +292,31 @@ INSTANTIATE_TEST_SUITE_P(
         Misfit{Mode::Each, {"--each", "t", "--in-process"}, "--each takes no --in-process"},
         Misfit{Mode::Each, {"--fuzz", "--each", "t"}, "--each takes no --fuzz"},
         Misfit{Mode::Each, {"--each", "--no-shrink", "t"}, "--each takes no --no-shrink"},
-        Misfit{Mode::Scenarios, {"x", "--jobs", "2"}, "--jobs needs --each"},
+        Misfit{Mode::Scenarios, {"x", "--jobs", "2"}, "--jobs needs --fuzz or --each"},
         Misfit{Mode::Scenarios, {"x", "--failed"}, "--failed needs --each"},
-        Misfit{Mode::Fuzz, {"--fuzz", "--junit", "r.xml"}, "--fuzz takes no --junit"}),
+        Misfit{Mode::Scenarios, {"x", "--runs", "2"}, "--runs needs --fuzz"},
+        Misfit{Mode::Each, {"--each", "t", "--seconds", "2"}, "--each takes no --seconds"},
+        Misfit{Mode::Each, {"--each", "t", "--no-failures"}, "--each takes no --no-failures"},
+        // What only a campaign takes, and what a campaign refuses.
+        Misfit{Mode::Fuzz,
+               {"--fuzz", "--junit", "r.xml"},
+               "--fuzz takes --junit only with --runs or --seconds"},
+        Misfit{Mode::Fuzz, {"-j2", "--fuzz"}, "--fuzz takes --jobs only with --runs or --seconds"},
+        Misfit{Mode::Fuzz,
+               {"--fuzz", "--failures=d"},
+               "--fuzz takes --failures only with --runs or --seconds"},
+        Misfit{
+            Mode::Fuzz, {"--fuzz", "--runs", "2", "--in-process"}, "--in-process takes no --runs"},
+        Misfit{Mode::Fuzz,
+               {"--in-process", "--fuzz", "--seconds", "9"},
+               "--in-process takes no --seconds"},
+        Misfit{Mode::Fuzz,
+               {"--fuzz", "--seconds=5", "--no-failures", "--failures", "d"},
+               "--no-failures takes no --failures"},
+        Misfit{Mode::Fuzz,
+               {"--fuzz", "--seed", "18446744073709551615", "--runs", "2"},
+               "--runs 2 from --seed 18446744073709551615 goes past the last seed, "
+               "18446744073709551615"}),
     [](const testing::TestParamInfo<Misfit>& info) {
         const Mode mode = info.param.mode;
         return std::string(mode == Mode::Fuzz     ? "Fuzz"
@@ -293,22 +342,25 @@ TEST(Options, HelpAndVersionPrintAtTheFirstOptionThatDecides) {
 // columns, a supervisor's option that a mode refuses on the lines of those that take it; then
 // what goes with each; the mode that takes one file names it bare.
 TEST(Options, TheUsageTextStartsWithTheSynopsisOfEachMode) {
-    EXPECT_THAT(
-        usageText(),
-        testing::StartsWith("usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch]\n"
-                            "                     [--in-process] [--crash-dir DIR] [--no-shrink]\n"
-                            "                     [--shrink-time SECONDS] [SCENARIO ...]\n"
-                            "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M]\n"
-                            "                     [--in-process] [--crash-dir DIR] [--no-shrink]\n"
-                            "                     [--shrink-time SECONDS]\n"
-                            "       orbflick-host [--module PATH] --shrink [--shrink-time SECONDS] "
-                            "SCENARIO\n"
-                            "       orbflick-host [--module PATH] [--trace] [--explain] --each "
-                            "[--jobs N]\n"
-                            "                     [--junit FILE] [--failed] [--crash-dir DIR] "
-                            "SCENARIO ...\n"
-                            "  Each takes [--timeout SECONDS] too.\n"
-                            "  Loads the plugin module "));
+    EXPECT_THAT(usageText(),
+                testing::StartsWith(
+                    "usage: orbflick-host [--module PATH] [--trace] [--explain] [--watch]\n"
+                    "                     [--in-process] [--crash-dir DIR] [--no-shrink]\n"
+                    "                     [--shrink-time SECONDS] [SCENARIO ...]\n"
+                    "       orbflick-host [--module PATH] --fuzz [--seed N] [--ticks M] "
+                    "[--runs K]\n"
+                    "                     [--seconds S] [--jobs N] [--junit FILE] "
+                    "[--failures DIR]\n"
+                    "                     [--no-failures] [--in-process] [--crash-dir DIR]\n"
+                    "                     [--no-shrink] [--shrink-time SECONDS]\n"
+                    "       orbflick-host [--module PATH] --shrink [--shrink-time SECONDS] "
+                    "SCENARIO\n"
+                    "       orbflick-host [--module PATH] [--trace] [--explain] --each "
+                    "[--jobs N]\n"
+                    "                     [--junit FILE] [--failed] [--crash-dir DIR] "
+                    "SCENARIO ...\n"
+                    "  Each takes [--timeout SECONDS] too.\n"
+                    "  Loads the plugin module "));
 }
 
 TEST(Options, TheUsageTextListsEachOptionInItsColumn) {
@@ -355,27 +407,30 @@ TEST(Options, TheManualEntriesNameTheLimitsAndWhatFuzzAndInProcessTakeNot) {
                                          "18446744073709551615; 1 by default."));
     EXPECT_THAT(texts, testing::Contains("--ticks: The number of ticks `--fuzz` plays, exactly: a "
                                          "whole number from 1 to 10000000000; 100000 by default."));
-    EXPECT_THAT(texts,
-                testing::Contains(testing::EndsWith(
-                    "Takes no *SCENARIO*, no `--trace`, no `--explain`, no `--watch`, no "
-                    "`--shrink`, no `--each`, no `--jobs`, no `--junit` and no `--failed`.")));
+    EXPECT_THAT(texts, testing::Contains(testing::EndsWith(
+                           "Takes no *SCENARIO*, no `--trace`, no `--explain`, no `--watch`, no "
+                           "`--shrink`, no `--each` and no `--failed`.")));
     EXPECT_THAT(texts, testing::Contains(testing::AllOf(
                            testing::StartsWith("--shrink: "),
                            testing::EndsWith("Takes no `--trace`, no `--explain`, no `--watch`, no "
-                                             "`--fuzz`, no `--each`, no `--jobs`, no `--junit`, "
-                                             "no `--failed`, no `--seed`, no `--ticks`, no "
-                                             "`--in-process`, no `--crash-dir` and no "
-                                             "`--no-shrink`."))));
-    EXPECT_THAT(texts, testing::Contains("--jobs: How many files `--each` plays at once: a whole "
-                                         "number from 1 to 1024; as many as the machine has cores "
-                                         "by default."));
+                                             "`--fuzz`, no `--each`, no `--seed`, no `--ticks`, "
+                                             "no `--runs`, no `--seconds`, no `--jobs`, no "
+                                             "`--junit`, no `--failed`, no `--failures`, no "
+                                             "`--no-failures`, no `--in-process`, no "
+                                             "`--crash-dir` and no `--no-shrink`."))));
+    EXPECT_THAT(texts, testing::Contains("--jobs: How many files `--each`, or seeds a campaign of "
+                                         "`--fuzz`, plays at once: a whole number from 1 to 1024; "
+                                         "as many as the machine has cores by default. With "
+                                         "`--fuzz`, only in a campaign: with `--runs` or "
+                                         "`--seconds`."));
+    EXPECT_THAT(texts, testing::Contains(testing::AllOf(
+                           testing::StartsWith("--in-process: "),
+                           testing::EndsWith("Takes no `--runs`, no `--seconds`, no `--timeout` "
+                                             "and no `--crash-dir`."))));
     EXPECT_THAT(texts, testing::Contains("--shrink-time: How long shrinking a failure may take; "
                                          "after that, or on an interrupt, the smallest form found "
                                          "so far is given and said to be so: a whole number from 1 "
                                          "to 86400; 30 by default."));
-    EXPECT_THAT(texts, testing::Contains(testing::AllOf(
-                           testing::StartsWith("--in-process: "),
-                           testing::EndsWith("Takes no `--timeout` and no `--crash-dir`."))));
 }
 
 } // namespace
