@@ -30,6 +30,24 @@ std::string consoleDifference(const std::vector<std::string>& module,
 
 } // namespace
 
+std::string_view differenceKindName(DifferenceKind kind) {
+    switch (kind) {
+    case DifferenceKind::None:
+        break;
+    case DifferenceKind::Console:
+        return "console";
+    case DifferenceKind::Pushes:
+        return "pushes";
+    case DifferenceKind::Ball:
+        return "ball";
+    case DifferenceKind::BallVelocity:
+        return "ball velocity";
+    case DifferenceKind::PluginFailed:
+        return "the plugin's failure";
+    }
+    return "nothing";
+}
+
 bool sameWay(DifferenceKind kind, Statement::Kind at, DifferenceKind otherKind,
              Statement::Kind otherAt) {
     return kind == otherKind && at == otherAt;

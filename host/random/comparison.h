@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orbflick::host {
@@ -19,6 +20,9 @@ struct SessionState {
 
 // What differs, as a smaller session must still differ to show the same fault.
 enum class DifferenceKind { None, Console, Pushes, Ball, BallVelocity, PluginFailed };
+
+// What differs, as a way of failing names it: "ball velocity".
+std::string_view differenceKindName(DifferenceKind kind);
 
 struct Difference {
     DifferenceKind kind = DifferenceKind::None;

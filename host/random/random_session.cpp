@@ -2,10 +2,12 @@
 
 #include "console/report.h"
 #include "engine/plugin_host.h"
+#include "language/language.h"
 #include "language/safe_text.h"
 #include "random/comparison.h"
 #include "random/generator.h"
 #include "random/statistics_lines.h"
+#include "random/statistics_page.h"
 #include "rules/model.h"
 #include "rules/rules.h"
 #include "shrink/shrink.h"
@@ -270,6 +272,16 @@ Compared playCompared(PluginHost& host, Script& script, std::ostream* replay, Pl
     }
 }
 
+// How the difference fails, as sameWayAs tells one from another.
+std::string wayOf(const Found& found) {
+    std::string words;
+    for (const std::string_view word : language::formOf(found.statement.kind).words) {
+        words += (words.empty() ? "" : " ") + std::string(word);
+    }
+    return "difference in " + std::string(differenceKindName(found.difference.kind)) + " at `" +
+           words + "`";
+}
+
 // The line that tells where a session found a difference.
 std::string differenceLine(const Found& found) {
     const std::string after = "after " + std::to_string(found.ticked) + " ticks";
@@ -387,6 +399,9 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
     const Compared compared = playCompared(*host, script, &replay, Player::Session);
     host->progress().endLine();
     // Whatever ended it, what the session reached, before the verdicts are told.
+    if (progress != nullptr) {
+        publishStatistics(*progress, script.model().statistics());
+    }
     for (const std::string& line : statisticsLines(name, script.model().statistics())) {
         report(err, line);
     }
@@ -410,6 +425,7 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
     Verdict difference =
         Verdict::failure(Verdict::Kind::ExpectationFailed, name, differenceLine(found));
     difference.statement = toText(found.statement);
+    difference.way = wayOf(found);
     if (found.tick > 0) {
         difference.tick = found.tick;
         difference.ticks = found.statement.count;

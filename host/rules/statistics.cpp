@@ -8,6 +8,15 @@ void RuleStatistics::played(Statement::Kind kind) {
     ++statements.at(static_cast<std::size_t>(kind));
 }
 
+RuleStatistics& RuleStatistics::operator+=(const RuleStatistics& more) {
+    std::array<std::int64_t, counts> added{};
+    std::size_t at = 0;
+    eachCount(more, [&](std::int64_t n) { added.at(at++) = n; });
+    at = 0;
+    eachCount(*this, [&](std::int64_t& n) { n += added.at(at++); });
+    return *this;
+}
+
 std::int32_t RuleStatistics::edgeTick(std::size_t edge) {
     return rules::cooldownTicks - 1 + static_cast<std::int32_t>(edge);
 }

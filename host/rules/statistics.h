@@ -31,6 +31,23 @@ struct RuleStatistics {
     void shot(const ShotWorld& world, const ShotJudgement& judgement);
     // The counted tick edge E (0, 1, 2) stands for.
     [[nodiscard]] static std::int32_t edgeTick(std::size_t edge);
+
+    // Every count, in one order, for what copies or sums them all.
+    static constexpr std::size_t counts = kinds + 2 + conditions + edges;
+    template <typename Statistics, typename Each> static void eachCount(Statistics& s, Each each) {
+        for (auto& n : s.statements) {
+            each(n);
+        }
+        each(s.shots);
+        each(s.pushes);
+        for (auto& n : s.stoppedBy) {
+            each(n);
+        }
+        for (auto& n : s.atCooldownEdge) {
+            each(n);
+        }
+    }
+    RuleStatistics& operator+=(const RuleStatistics& more);
 };
 
 } // namespace orbflick::host

@@ -155,6 +155,11 @@ ChildEvent ChildRunner::ended(ChildEvent event) {
                                            endText_->message())
                         : Verdict::of(static_cast<Verdict::Kind>(kind));
     event.verdict->signal = page.signal.get();
+    if (replay_ && replay_->whole()) {
+        event.verdict->replay = replay_->replay();
+        event.verdict->shrunk = replay_->shrunk();
+        event.verdict->way = replay_->way();
+    }
     return event;
 }
 
@@ -215,6 +220,14 @@ ChildEvent ChildRunner::next() {
             // Where and why its session ended, as data: taken here, told with its end.
             endText_.emplace();
             if (readFrame([this](unsigned char b) { return endText_->wants(b); },
+                          std::chrono::hours(24))) {
+                continue;
+            }
+            event = ChildProcess::Event::Ended;
+        } else if (event == ChildProcess::Event::Byte && byte == wire::replayByte) {
+            // A difference's replay, as data: told with its end.
+            replay_.emplace();
+            if (readFrame([this](unsigned char b) { return replay_->wants(b); },
                           std::chrono::hours(24))) {
                 continue;
             }

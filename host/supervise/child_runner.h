@@ -110,6 +110,7 @@ private:
     std::optional<ChildEvent> last_;             // once it has gone
     std::optional<unsigned char> pending_;       // a byte gone() read
     std::optional<wire::EndTextReader> endText_; // once the child sent its end's place and why
+    std::optional<wire::ReplayReader> replay_;   // once the child sent its difference's replay
     std::optional<wire::RawFrames> frames_;      // once the child sent them
     // Reads the rest of a frame whose first byte came, each byte fed to wants: false when the
     // child went before it was whole.

@@ -1,7 +1,9 @@
 #include "supervise/shrink_tries.h"
 
+#include "language/language.h"
 #include "language/sources.h"
 #include "session/interrupts.h"
+#include "standin/ops.h"
 #include "supervise/journal.h"
 #include "supervise/sanitizer_report.h"
 #include "supervise/wire.h"
@@ -95,6 +97,41 @@ bool sameWay(const TryEnd& a, const TryEnd& b) {
                a.lastHostCall == b.lastHostCall;
     }
     return false;
+}
+
+std::string crashWay(const TryEnd& end) {
+    std::string what;
+    switch (end.kind) {
+    case TryEnd::Kind::Crashed:
+        what = "crash by ";
+        break;
+    case TryEnd::Kind::EndedProcess:
+        what = "ended process with status ";
+        break;
+    case TryEnd::Kind::Hung:
+        what = "hang ";
+        break;
+    default:
+        return {};
+    }
+    std::string where;
+    if (end.statement) {
+        for (const std::string_view word : language::formOf(*end.statement).words) {
+            where += (where.empty() ? "" : " ") + std::string(word);
+        }
+        where = "at `" + where + "`";
+    } else {
+        where = "at step " + std::to_string(static_cast<std::uint32_t>(end.step));
+    }
+    if (!end.place.empty()) {
+        where += " in " + end.place;
+    }
+    const std::uint32_t call = end.lastHostCall & ~standin::callUnderWay;
+    const std::string last = end.lastHostCall == 0 ? "no host call"
+                             : call == 0 || call > standin::opCount
+                                 ? "an unread host call"
+                                 : std::string(standin::opName(static_cast<standin::Op>(call - 1)));
+    return what + end.how + " " + where + ", last host call " + last;
 }
 
 TryEnd playTry(const std::vector<Statement>& statements, const TryPlan& plan) {

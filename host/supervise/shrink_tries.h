@@ -63,6 +63,9 @@ TryEnd crashEnd(const ChildEvent& event, const CrashScene& scene);
 // same kind (or at the same step) and in the same last host call. Held and unplayable ends are no
 // way at all.
 bool sameWay(const TryEnd& a, const TryEnd& b);
+// The way of a crash, an ended process or a hang as one line of what sameWay compares: two of
+// them with the same line are the same way. "" for any other end.
+std::string crashWay(const TryEnd& end);
 
 // With what a try is played.
 struct TryPlan {

@@ -85,6 +85,13 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
     if (!ended.where.empty() || !ended.message.empty()) {
         link->send(wire::endText(ended)); // a supervisor gone hears nothing more
     }
+    // A random session's difference goes back as data too, for whoever plays many.
+    for (const Verdict& verdict : verdicts) {
+        if (!verdict.replay.empty()) {
+            link->send(wire::replayText(verdict));
+            break;
+        }
+    }
     page.step.publish(Progress::Step::Ended);
     return verdicts;
 }

@@ -1,6 +1,7 @@
 #include "supervise/supervisor.h"
 
 #include "console/fresh_session.h"
+#include "random/statistics_page.h"
 #include "session/interrupts.h"
 #include "session/standard_input.h"
 #include "supervise/child_runner.h"
@@ -38,7 +39,7 @@ public:
     // What its children wrote, when one of many.
     [[nodiscard]] KeptSession kept(Verdicts verdicts) {
         keepOutput();
-        return {std::move(verdicts), std::move(output_), std::move(error_)};
+        return {std::move(verdicts), std::move(output_), std::move(error_), reached_, ticked_};
     }
 
 private:
@@ -88,6 +89,8 @@ private:
     std::optional<StandardInput> input_;
     const VerdictSink& told_;
     Verdicts verdicts_; // its own, then the child's
+    std::optional<RuleStatistics> reached_;
+    std::int64_t ticked_ = 0;
 };
 
 void Supervision::keepOutput() {
@@ -151,6 +154,7 @@ Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
     const CrashReading reading = journal_.read(child_->page(), std::move(unasked.what));
     const TryEnd end = crashEnd(event, reading.scene);
     Verdict verdict = end.verdict;
+    verdict.way = crashWay(end);
     if (event.frames) {
         // Named while the module's file is surely there: a watched module's copy goes with
         // its child.
@@ -293,6 +297,10 @@ Verdicts Supervision::run() {
             continue;
         }
         if (event.verdict) {
+            if (options_.mode == Mode::Fuzz) {
+                reached_ = statisticsOnPage(child_->page());
+                ticked_ = child_->page().ticked.get();
+            }
             keepChildVerdict(*event.verdict, event.toldByChild);
             return verdicts_;
         }

@@ -3,10 +3,12 @@
 #include "engine/progress.h"
 #include "language/sources.h"
 #include "options/options.h"
+#include "rules/statistics.h"
 #include "supervise/child_process.h"
 #include "verdict/verdict.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,10 @@ struct KeptSession {
     Verdicts verdicts; // as superviseSession returns them
     CapturedStream output;
     CapturedStream error;
+    // A random session that ended on its own terms: what it reached and how many ticks it
+    // played.
+    std::optional<RuleStatistics> reached;
+    std::int64_t ticked = 0;
 };
 KeptSession superviseOneOfMany(const std::vector<std::string>& arguments,
                                const HostOptions& options, const std::string& modulePath,

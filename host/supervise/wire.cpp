@@ -1,6 +1,7 @@
 #include "supervise/wire.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace orbflick::host::wire {
 
@@ -97,22 +98,35 @@ std::optional<Reader::HandOver> Reader::handOver() {
     return given;
 }
 
-std::string endText(const Verdict& verdict) {
-    std::string frame(1, static_cast<char>(endTextByte));
-    for (const std::string* text : {&verdict.where, &verdict.message}) {
-        const std::string_view cut = std::string_view(*text).substr(0, endTextLimit);
+namespace {
+
+std::string textsFrame(unsigned char first, std::initializer_list<const std::string*> texts,
+                       std::uint32_t limit) {
+    std::string frame(1, static_cast<char>(first));
+    for (const std::string* text : texts) {
+        const std::string_view cut = std::string_view(*text).substr(0, limit);
         put(frame, static_cast<std::uint32_t>(cut.size()));
         frame += cut;
     }
     return frame;
 }
 
-bool EndTextReader::wants(unsigned char byte) {
+} // namespace
+
+std::string endText(const Verdict& verdict) {
+    return textsFrame(endTextByte, {&verdict.where, &verdict.message}, endTextLimit);
+}
+
+std::string replayText(const Verdict& verdict) {
+    return textsFrame(replayByte, {&verdict.replay, &verdict.shrunk, &verdict.way}, replayLimit);
+}
+
+bool TextsReader::wants(unsigned char byte) {
     if (whole() || broken_) {
         return false;
     }
     if (reading_) {
-        (texts_ == 0 ? where_ : message_).push_back(static_cast<char>(byte));
+        texts_[read_].push_back(static_cast<char>(byte));
     } else {
         size_.push_back(static_cast<char>(byte));
         if (size_.size() < sizeof left_) {
@@ -120,7 +134,7 @@ bool EndTextReader::wants(unsigned char byte) {
         }
         std::memcpy(&left_, size_.data(), sizeof left_);
         size_.clear();
-        if (left_ > endTextLimit) {
+        if (left_ > limit_) {
             broken_ = true;
             return false;
         }
@@ -133,7 +147,7 @@ bool EndTextReader::wants(unsigned char byte) {
         return true;
     }
     reading_ = false;
-    ++texts_;
+    ++read_;
     return !whole();
 }
 

@@ -39,23 +39,45 @@ bool answersALine(unsigned char byte);
 // the message, each cut to endTextLimit.
 std::string endText(const Verdict& verdict);
 
-// The supervisor's side of that frame, fed the bytes after endTextByte one at a time.
-class EndTextReader {
+// The supervisor's side of a frame of texts, each a size then its bytes, fed the bytes after
+// the frame's first one at a time.
+class TextsReader {
 public:
+    TextsReader(std::size_t count, std::uint32_t limit) : texts_(count), limit_(limit) {}
     // False once the frame is whole, or cannot be one.
     bool wants(unsigned char byte);
-    [[nodiscard]] bool whole() const { return texts_ == 2; }
-    [[nodiscard]] const std::string& where() const { return where_; }
-    [[nodiscard]] const std::string& message() const { return message_; }
+    [[nodiscard]] bool whole() const { return read_ == texts_.size(); }
+    [[nodiscard]] const std::vector<std::string>& texts() const { return texts_; }
 
 private:
+    std::vector<std::string> texts_;
+    std::uint32_t limit_;
     std::string size_; // the bytes of the size being read
     std::uint32_t left_ = 0;
-    int texts_ = 0;        // read so far
+    std::size_t read_ = 0; // texts read so far
     bool reading_ = false; // a text's bytes, its size read
     bool broken_ = false;
-    std::string where_;
-    std::string message_;
+};
+
+// The end's frame: its place and its message.
+class EndTextReader : public TextsReader {
+public:
+    EndTextReader() : TextsReader(2, endTextLimit) {}
+    [[nodiscard]] const std::string& where() const { return texts()[0]; }
+    [[nodiscard]] const std::string& message() const { return texts()[1]; }
+};
+
+// A random session's difference, sent after its end's frame: the replay that shows it, how it
+// was shrunk and the way it fails, `replayByte` first, each cut to replayLimit.
+inline constexpr unsigned char replayByte = 'P';
+inline constexpr std::uint32_t replayLimit = 1U << 22;
+std::string replayText(const Verdict& verdict);
+class ReplayReader : public TextsReader {
+public:
+    ReplayReader() : TextsReader(3, replayLimit) {}
+    [[nodiscard]] const std::string& replay() const { return texts()[0]; }
+    [[nodiscard]] const std::string& shrunk() const { return texts()[1]; }
+    [[nodiscard]] const std::string& way() const { return texts()[2]; }
 };
 
 // The frames of the child's thread that crashed, or that hung when the supervisor asked for

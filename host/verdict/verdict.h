@@ -71,6 +71,9 @@ struct Verdict {
     // How the replay was shrunk, one line told after the verdict's own ("shrunk from 291 to
     // 3 statements ..."); "" where it was not.
     std::string shrunk;
+    // How it fails, as shrinking tells one way from another: a failure with the same way is the
+    // same fault ("difference in ball velocity at tick"); "" where it is not known.
+    std::string way;
     // A crash's replay written as played that could be shrunk: the report says how.
     bool shrinkable = false;
     bool goesOn = false; // a crash at a terminal: a fresh session takes over

@@ -2,6 +2,7 @@
 // with, the warning for what it never reached among them.
 #include "language/scenario.h"
 #include "random/statistics_lines.h"
+#include "random/statistics_page.h"
 #include "rules/model.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,46 @@ TEST(RuleStatistics, AShotStoppedBeforeTheCooldownIsNotCountedAtItsEdge) {
     EXPECT_EQ(lifted.atCooldownEdge, (std::array<std::int64_t, 3>{0, 0, 1}));
     EXPECT_EQ(lifted.stoppedBy.at(static_cast<std::size_t>(PushCondition::Distance)), 1);
     EXPECT_EQ(lifted.pushes, 0);
+}
+
+// Every count by its own value, so that one copied into another's place, or left out, shows.
+RuleStatistics numbered(std::int64_t from) {
+    RuleStatistics statistics;
+    statistics.statements.fill(0);
+    for (std::size_t i = 0; i < statistics.statements.size(); ++i) {
+        statistics.statements[i] = from + static_cast<std::int64_t>(i);
+    }
+    statistics.shots = from + 100;
+    statistics.pushes = from + 101;
+    for (std::size_t i = 0; i < statistics.stoppedBy.size(); ++i) {
+        statistics.stoppedBy[i] = from + 200 + static_cast<std::int64_t>(i);
+    }
+    for (std::size_t i = 0; i < statistics.atCooldownEdge.size(); ++i) {
+        statistics.atCooldownEdge[i] = from + 300 + static_cast<std::int64_t>(i);
+    }
+    return statistics;
+}
+
+TEST(RuleStatistics, SessionsAreSummedCountByCountAndPassOverThePageWhole) {
+    RuleStatistics sum = numbered(1000);
+    sum += numbered(5000);
+    EXPECT_EQ(sum.statements.front(), 6000);
+    EXPECT_EQ(sum.statements.back(),
+              6000 + 2 * static_cast<std::int64_t>(sum.statements.size() - 1));
+    EXPECT_EQ(sum.shots, 6200);
+    EXPECT_EQ(sum.pushes, 6202);
+    EXPECT_EQ(sum.stoppedBy.front(), 6400);
+    EXPECT_EQ(sum.stoppedBy.back(), 6400 + 2 * static_cast<std::int64_t>(sum.stoppedBy.size() - 1));
+    EXPECT_EQ(sum.atCooldownEdge.back(), 6604);
+
+    Progress page;
+    publishStatistics(page, numbered(7000));
+    const RuleStatistics read = statisticsOnPage(page);
+    EXPECT_EQ(read.statements, numbered(7000).statements);
+    EXPECT_EQ(read.shots, 7100);
+    EXPECT_EQ(read.pushes, 7101);
+    EXPECT_EQ(read.stoppedBy, numbered(7000).stoppedBy);
+    EXPECT_EQ(read.atCooldownEdge, numbered(7000).atCooldownEdge);
 }
 
 TEST(StatisticsLines, SayWhatWasReachedAndWarnOfWhatWasNot) {
