@@ -1,5 +1,6 @@
 // orbflick-host: loads a plugin module as the framework does and plays scripted sessions.
 #include "app/default_module.h"
+#include "app/fuzz_run.h"
 #include "app/suite_run.h"
 #include "app/tell.h"
 #include "console/report.h"
@@ -45,6 +46,9 @@ Verdicts session(int argc, char** argv, const ParsedOptions& parsed) {
         // A supervised session's child plays what its supervisor read, not the files again.
         if (std::optional<Verdicts> child = playSupervisedSession(options, modulePath, told)) {
             return std::move(*child);
+        }
+        if (options.campaign()) {
+            return playFuzzCampaign(options, modulePath);
         }
         if (options.mode == Mode::Each) {
             return playEach(options, modulePath); // each file read as its session starts

@@ -1,0 +1,188 @@
+#include "app/fuzz_run.h"
+
+#include "app/tell.h"
+#include "campaign/campaign.h"
+#include "campaign/campaign_report.h"
+#include "campaign/failure_store.h"
+#include "console/progress_line.h"
+#include "console/report.h"
+#include "language/safe_text.h"
+#include "random/fuzz_progress.h"
+#include "random/statistics_lines.h"
+#include "suite/at_once.h"
+#include "supervise/crash_report.h"
+#include "verdict/status.h"
+
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+
+namespace orbflick::host {
+
+namespace {
+
+// Now, as a report's timestamp gives it.
+std::string isoNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+Verdict refusal(const std::string& where, const std::string& message) {
+    Verdict refused = Verdict::failure(Verdict::Kind::Usage, where, message);
+    report(std::cerr, verdictLine(refused));
+    return refused;
+}
+
+// What a session wrote, as it wrote it.
+void printSession(const CampaignSession& session) {
+    for (auto [stream, to] :
+         {std::pair{&session.output, &std::cout}, {&session.error, &std::cerr}}) {
+        *to << stream->text;
+        if (!stream->text.empty() && !stream->text.ends_with('\n')) {
+            *to << '\n';
+        }
+        if (stream->cut) {
+            *to << "[host] ... the rest of its output is not kept\n";
+        }
+        to->flush();
+    }
+}
+
+// `seeds 1 to 8`, or `seed 3`.
+std::string seedsName(const CampaignResult& campaign) {
+    if (campaign.seeds.empty()) {
+        return "no seed";
+    }
+    const std::uint64_t first = campaign.seeds.front().seed;
+    const std::uint64_t last = campaign.seeds.back().seed;
+    return first == last ? "seed " + std::to_string(first)
+                         : "seeds " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+std::string summaryLine(const CampaignResult& campaign) {
+    std::size_t cut = 0;
+    for (const CampaignSession& session : campaign.seeds) {
+        cut += session.cut ? 1 : 0;
+    }
+    std::string line = "fuzz: " + seedsName(campaign) + ": " +
+                       counted(static_cast<std::int64_t>(campaign.seeds.size()), "session") + ", " +
+                       counted(campaign.ticks, "tick") + ", " + counted(campaign.pushes, "push");
+    if (cut > 0) {
+        line += ", " + std::to_string(cut) + " cut short at the time limit";
+    }
+    if (campaign.lowest) {
+        return line + "; the lowest seed that failed: " +
+               std::to_string(campaign.seeds[*campaign.lowest].seed);
+    }
+    return line + ", no difference";
+}
+
+} // namespace
+
+Verdicts playFuzzCampaign(const HostOptions& options, const std::string& modulePath) {
+    const std::string started = isoNow();
+    if (options.junit) {
+        const std::filesystem::path folder = std::filesystem::path(*options.junit).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+            return {refusal("--junit", "cannot write " + safeText(*options.junit) +
+                                           ": there is no folder " + safeText(folder.string()))};
+        }
+    }
+    if (options.crashDir) {
+        if (const std::string problem = replayFolderProblem(*options.crashDir); !problem.empty()) {
+            return {refusal("--crash-dir", problem)};
+        }
+    }
+    CampaignPlan plan;
+    plan.options = options;
+    plan.modulePath = modulePath;
+    plan.firstSeed = options.seed;
+    if (options.runs > 0) {
+        plan.runs = options.runs;
+    }
+    if (options.seconds > 0) {
+        plan.seconds = std::chrono::seconds(options.seconds);
+    }
+    plan.jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : coreCount();
+    if (!options.noFailures) {
+        plan.store = options.failuresDir.value_or(defaultFailureFolder());
+        if (const std::string problem = failureFolderProblem(*plan.store); !problem.empty()) {
+            return {refusal("--failures", problem)};
+        }
+    }
+
+    ProgressLine line(ProgressLine::errorIsTerminal());
+    const CampaignResult campaign = playCampaign(
+        plan, [&line](const FuzzFigures& figures) { line.show(fuzzProgressText(figures)); });
+    line.clear();
+
+    if (campaign.refused) {
+        report(std::cerr, verdictLine(*campaign.refused));
+        return {*campaign.refused};
+    }
+    Verdicts verdicts;
+    for (const CampaignSession& kept : campaign.kept) {
+        const bool holds = !kept.failed();
+        std::cout << "fuzz: kept failure " << safeText(kept.file) << ": "
+                  << (holds ? "holds now, removed" : "still fails") << std::endl;
+        if (!holds) {
+            printSession(kept);
+            verdicts.push_back(Verdict::of(kept.verdict.kind));
+        }
+    }
+    if (!campaign.seeds.empty()) {
+        for (const std::string& text :
+             statisticsLines("fuzz: " + seedsName(campaign), campaign.reached)) {
+            report(std::cerr, text);
+        }
+    }
+    if (campaign.lowest) {
+        const CampaignSession& lowest = campaign.seeds[*campaign.lowest];
+        printSession(lowest);
+        // A crash is the supervisor's to tell, the child having gone.
+        for (const Verdict& verdict : lowest.verdicts) {
+            if (isCrash(verdict.kind)) {
+                tell(verdict, options);
+            }
+        }
+        for (const Verdict& verdict : lowest.verdicts) {
+            verdicts.push_back(Verdict::of(verdict.kind));
+        }
+    }
+    for (const std::string& kept : campaign.keptNow) {
+        report(std::cerr, "fuzz: failure kept in " + safeText(kept));
+    }
+    for (const std::string& problem : campaign.problems) {
+        report(std::cerr, problem);
+    }
+    if (campaign.lowest) {
+        report(std::cerr, summaryLine(campaign));
+    } else if (!campaign.seeds.empty()) {
+        std::cout << summaryLine(campaign) << std::endl;
+    }
+    if (options.junit) {
+        if (const std::string problem =
+                writeJunitFile(*options.junit, campaignReport(campaign, started));
+            !problem.empty()) {
+            verdicts.push_back(refusal("--junit", problem));
+        }
+    }
+    if (campaign.signal != 0) {
+        verdicts.push_back(Verdict::stoppedBy(campaign.signal));
+    }
+    if (verdicts.empty()) {
+        verdicts.push_back(Verdict());
+    }
+    return verdicts;
+}
+
+} // namespace orbflick::host
