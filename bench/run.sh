@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release preset and prints five tables. The first, per tick path: the time of a tick
+# Builds the release preset and prints seven tables. The first, per tick path: the time of a tick
 # through the plugin and of the baseline that makes the same host calls directly, their ratio,
 # the heap allocations per tick (all, and the module's own), and instructions per tick from
 # callgrind, the repeatable figure. The second: the push against both of its baselines, the
@@ -7,12 +7,14 @@
 # The third: a random session of a million ticks, supervised and in the host's own process.
 # The fourth: an empty scenario the same two ways, what a session costs to start and end.
 # The fifth: each wrong module's random session of seed 1, its difference found and shrunk.
+# The sixth: --each over a folder of long files, one and two at once. The seventh: a campaign of
+# --fuzz, its ticks a second at one and two jobs, and at two with its progress line at a terminal.
 source "$(dirname "$0")/../scripts/common.sh"
 ensure_build_tools
 ensure_packages valgrind libbenchmark-dev python3
 cmake --preset release >/dev/null
 cmake --build --preset release --parallel 2 --target orbflick-bench orbflick-supervision-bench \
-    orbflick-shrink-bench orbflick-suite-bench >/dev/null
+    orbflick-shrink-bench orbflick-suite-bench orbflick-fuzz-bench >/dev/null
 bench=build/release/bin/orbflick-bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,6 +27,8 @@ build/release/bin/orbflick-shrink-bench --benchmark_repetitions=5 --benchmark_fo
     >"$work/shrink.json" 2>/dev/null
 build/release/bin/orbflick-suite-bench --benchmark_repetitions=5 --benchmark_format=json \
     >"$work/suite.json" 2>/dev/null
+build/release/bin/orbflick-fuzz-bench --benchmark_repetitions=5 --benchmark_format=json \
+    >"$work/fuzz.json" 2>/dev/null
 
 # Instructions per tick: the difference between N and 0 ticks, so set-up is not counted.
 ticks=20000
@@ -130,4 +134,20 @@ print()
 print("| --each, 8 files of 1,500,000 ticks | -j 1 ms | -j 2 ms | ratio |")
 print("|---|---:|---:|---:|")
 print(f"| a folder of long files | {one:.0f} | {two:.0f} | {one / two:.2f} |")
+PY
+
+/usr/bin/python3 - "$work" <<'PY'
+import json, pathlib, statistics, sys
+work = pathlib.Path(sys.argv[1])
+rates = {}
+for b in json.loads((work / "fuzz.json").read_text())["benchmarks"]:
+    if b.get("run_type") == "iteration":
+        rates.setdefault(b["run_name"], []).append(b["ticks_per_second"])
+one = statistics.median(rates["toFile/jobs:1"])
+two = statistics.median(rates["toFile/jobs:2"])
+shown = statistics.median(rates["atTerminal/jobs:2"])
+print()
+print("| --fuzz --runs 8 --ticks 1000000 | -j 1 ticks/s | -j 2 ticks/s | ratio | -j 2 at a terminal ticks/s | its ratio to -j 2 |")
+print("|---|---:|---:|---:|---:|---:|")
+print(f"| a campaign of 8 seeds | {one:.3g} | {two:.3g} | {two / one:.2f} | {shown:.3g} | {shown / two:.3f} |")
 PY
