@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -96,9 +95,6 @@ struct Progress {
     PageValue<std::uint32_t> endKind{0};
     // Mutable: the supervisor answers here from a look that has the page to read.
     mutable PageValue<Line> line{Line::None};
-    // A random session's statistics as it ended, every count in the rules' own order (see
-    // random/statistics_page.h), for a supervisor that sums many.
-    std::array<PageValue<std::int64_t>, 64> reached; // each 0 to start with
 
     // Around each call into the plugin: the supervisor tells a call that does not return from
     // a long run of short ones by this count standing still at an odd value.

@@ -7,7 +7,6 @@
 #include "random/comparison.h"
 #include "random/generator.h"
 #include "random/statistics_lines.h"
-#include "random/statistics_page.h"
 #include "rules/model.h"
 #include "rules/rules.h"
 #include "shrink/shrink.h"
@@ -360,7 +359,7 @@ std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks,
 
 Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
                            const ShrinkChoice& choice, std::ostream& out, std::ostream& err,
-                           Progress* progress) {
+                           Progress* progress, std::optional<RuleStatistics>* reached) {
     std::ostream quiet(nullptr); // the session's own lines are not shown
     const std::string name = "fuzz: seed " + std::to_string(seed);
     std::optional<PluginHost> host;
@@ -399,8 +398,8 @@ Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, st
     const Compared compared = playCompared(*host, script, &replay, Player::Session);
     host->progress().endLine();
     // Whatever ended it, what the session reached, before the verdicts are told.
-    if (progress != nullptr) {
-        publishStatistics(*progress, script.model().statistics());
+    if (reached != nullptr) {
+        *reached = script.model().statistics();
     }
     for (const std::string& line : statisticsLines(name, script.model().statistics())) {
         report(err, line);

@@ -3,6 +3,7 @@
 #include "engine/progress.h"
 #include "language/scenario.h"
 #include "records.h"
+#include "rules/statistics.h"
 #include "verdict/verdict.h"
 
 #include <chrono>
@@ -31,10 +32,12 @@ struct ShrinkChoice {
 
 // A difference is shrunk as `choice` says: its replay is then the smallest session found that
 // differs the same way (the same kind of difference at a statement of the same kind), each try
-// a session of its own, and the verdict says how it was shrunk.
+// a session of its own, and the verdict says how it was shrunk. reached, when given, gets the
+// statistics of a session that played.
 Verdicts playRandomSession(const std::string& modulePath, std::uint64_t seed, std::int64_t ticks,
                            const ShrinkChoice& choice, std::ostream& out, std::ostream& err,
-                           Progress* progress = nullptr);
+                           Progress* progress = nullptr,
+                           std::optional<RuleStatistics>* reached = nullptr);
 
 // The first `steps` statements the session of that seed and ticks plays, as it plays them.
 std::vector<Statement> randomStatements(std::uint64_t seed, std::int64_t ticks, std::int64_t steps);

@@ -70,7 +70,7 @@ Verdicts playSession(const SessionPlan& plan, Progress& progress,
         const ShrinkChoice shrink{!options.noShrink, std::chrono::seconds(options.shrinkTime)};
         Verdicts verdicts = playRandomSession(plan.modulePath, options.seed,
                                               static_cast<std::int64_t>(options.ticks), shrink,
-                                              std::cout, std::cerr, &progress);
+                                              std::cout, std::cerr, &progress, plan.reached);
         for (const Verdict& verdict : verdicts) {
             told(verdict);
         }

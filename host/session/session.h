@@ -3,10 +3,12 @@
 #include "engine/progress.h"
 #include "language/sources.h"
 #include "options/options.h"
+#include "rules/statistics.h"
 #include "session/standard_input.h"
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ struct SessionPlan {
     std::string modulePath;
     const std::vector<Source>& sources;
     std::size_t firstSource = 0; // a fresh session after a crash starts at standard input
+    // Where a random session that played puts its statistics, when given.
+    std::optional<RuleStatistics>* reached = nullptr;
 };
 
 // How the statements of standard input are played, where the session meets them: as

@@ -155,6 +155,9 @@ ChildEvent ChildRunner::ended(ChildEvent event) {
                                            endText_->message())
                         : Verdict::of(static_cast<Verdict::Kind>(kind));
     event.verdict->signal = page.signal.get();
+    if (statistics_) {
+        event.reached = statistics_->statistics();
+    }
     if (replay_ && replay_->whole()) {
         event.verdict->replay = replay_->replay();
         event.verdict->shrunk = replay_->shrunk();
@@ -220,6 +223,13 @@ ChildEvent ChildRunner::next() {
             // Where and why its session ended, as data: taken here, told with its end.
             endText_.emplace();
             if (readFrame([this](unsigned char b) { return endText_->wants(b); },
+                          std::chrono::hours(24))) {
+                continue;
+            }
+            event = ChildProcess::Event::Ended;
+        } else if (event == ChildProcess::Event::Byte && byte == wire::statisticsByte) {
+            statistics_.emplace();
+            if (readFrame([this](unsigned char b) { return statistics_->wants(b); },
                           std::chrono::hours(24))) {
                 continue;
             }

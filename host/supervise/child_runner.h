@@ -69,6 +69,8 @@ struct ChildEvent {
     // its page says, with where and why as the child sent them over the link.
     std::optional<Verdict> verdict;
     bool toldByChild = true; // false for a verdict its page does not hold
+    // With that verdict, a random session's statistics, as it sent them.
+    std::optional<RuleStatistics> reached;
 
     std::string hang; // Hung: why it counts as one
     // Ended unasked, and Hung: the frames of the thread that crashed or hung, as the child
@@ -111,7 +113,8 @@ private:
     std::optional<unsigned char> pending_;       // a byte gone() read
     std::optional<wire::EndTextReader> endText_; // once the child sent its end's place and why
     std::optional<wire::ReplayReader> replay_;   // once the child sent its difference's replay
-    std::optional<wire::RawFrames> frames_;      // once the child sent them
+    std::optional<wire::StatisticsReader> statistics_; // once a random session sent them
+    std::optional<wire::RawFrames> frames_;            // once the child sent them
     // Reads the rest of a frame whose first byte came, each byte fed to wants: false when the
     // child went before it was whole.
     template <typename Wants> bool readFrame(Wants wants, std::chrono::milliseconds patience);

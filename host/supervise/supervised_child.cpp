@@ -48,7 +48,8 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
         told(lost);
         return Verdicts{lost};
     }
-    const SessionPlan plan{options, modulePath, handOver->sources, handOver->firstSource};
+    std::optional<RuleStatistics> reached;
+    const SessionPlan plan{options, modulePath, handOver->sources, handOver->firstSource, &reached};
     const auto player = [&](PluginHost& host, ModuleWatch* watch) {
         std::cout.flush();
         link->send(wire::readyByte);
@@ -79,6 +80,9 @@ std::optional<Verdicts> playSupervisedSession(const HostOptions& options,
     if (std::optional<Verdict> failed = outputFailure()) {
         told(*failed);
         verdicts.push_back(std::move(*failed));
+    }
+    if (reached) {
+        link->send(wire::statisticsText(*reached));
     }
     const Verdict ended = decisive(verdicts);
     page.endKind.set(static_cast<std::uint32_t>(ended.kind));

@@ -1,7 +1,6 @@
 #include "supervise/supervisor.h"
 
 #include "console/fresh_session.h"
-#include "random/statistics_page.h"
 #include "session/interrupts.h"
 #include "session/standard_input.h"
 #include "supervise/child_runner.h"
@@ -298,7 +297,7 @@ Verdicts Supervision::run() {
         }
         if (event.verdict) {
             if (options_.mode == Mode::Fuzz) {
-                reached_ = statisticsOnPage(child_->page());
+                reached_ = event.reached;
                 ticked_ = child_->page().ticked.get();
             }
             keepChildVerdict(*event.verdict, event.toldByChild);

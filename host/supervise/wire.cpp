@@ -1,5 +1,6 @@
 #include "supervise/wire.h"
 
+#include <charconv>
 #include <cstring>
 #include <initializer_list>
 
@@ -119,6 +120,37 @@ std::string endText(const Verdict& verdict) {
 
 std::string replayText(const Verdict& verdict) {
     return textsFrame(replayByte, {&verdict.replay, &verdict.shrunk, &verdict.way}, replayLimit);
+}
+
+std::string statisticsText(const RuleStatistics& statistics) {
+    std::string counts;
+    RuleStatistics::eachCount(statistics, [&counts](std::int64_t n) {
+        counts += (counts.empty() ? "" : " ") + std::to_string(n);
+    });
+    return textsFrame(statisticsByte, {&counts}, endTextLimit);
+}
+
+std::optional<RuleStatistics> StatisticsReader::statistics() const {
+    if (!whole()) {
+        return std::nullopt;
+    }
+    const std::string& text = texts().front();
+    RuleStatistics statistics;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    bool read = true;
+    RuleStatistics::eachCount(statistics, [&](std::int64_t& n) {
+        if (read && at != text.data()) {
+            read = at < end && *at++ == ' ';
+        }
+        const auto [next, ec] = std::from_chars(at, end, n);
+        read = read && ec == std::errc{};
+        at = next;
+    });
+    if (!read || at != end) {
+        return std::nullopt;
+    }
+    return statistics;
 }
 
 bool TextsReader::wants(unsigned char byte) {

@@ -10,6 +10,7 @@
 // its session ends, the decisive verdict's place and message, `endTextByte` first.
 
 #include "language/sources.h"
+#include "rules/statistics.h"
 #include "verdict/verdict.h"
 
 #include <cstdint>
@@ -72,6 +73,17 @@ public:
 inline constexpr unsigned char replayByte = 'P';
 inline constexpr std::uint32_t replayLimit = 1U << 22;
 std::string replayText(const Verdict& verdict);
+// A random session's statistics as it ended, every count in the rules' own order, sent before
+// its end's frame: `statisticsByte` first.
+inline constexpr unsigned char statisticsByte = 'S';
+std::string statisticsText(const RuleStatistics& statistics);
+class StatisticsReader : public TextsReader {
+public:
+    StatisticsReader() : TextsReader(1, endTextLimit) {}
+    // Once whole, and only when it holds every count.
+    [[nodiscard]] std::optional<RuleStatistics> statistics() const;
+};
+
 class ReplayReader : public TextsReader {
 public:
     ReplayReader() : TextsReader(3, replayLimit) {}

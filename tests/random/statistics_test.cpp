@@ -2,7 +2,6 @@
 // with, the warning for what it never reached among them.
 #include "language/scenario.h"
 #include "random/statistics_lines.h"
-#include "random/statistics_page.h"
 #include "rules/model.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +80,7 @@ RuleStatistics numbered(std::int64_t from) {
     return statistics;
 }
 
-TEST(RuleStatistics, SessionsAreSummedCountByCountAndPassOverThePageWhole) {
+TEST(RuleStatistics, SessionsAreSummedCountByCount) {
     RuleStatistics sum = numbered(1000);
     sum += numbered(5000);
     EXPECT_EQ(sum.statements.front(), 6000);
@@ -92,15 +91,6 @@ TEST(RuleStatistics, SessionsAreSummedCountByCountAndPassOverThePageWhole) {
     EXPECT_EQ(sum.stoppedBy.front(), 6400);
     EXPECT_EQ(sum.stoppedBy.back(), 6400 + 2 * static_cast<std::int64_t>(sum.stoppedBy.size() - 1));
     EXPECT_EQ(sum.atCooldownEdge.back(), 6604);
-
-    Progress page;
-    publishStatistics(page, numbered(7000));
-    const RuleStatistics read = statisticsOnPage(page);
-    EXPECT_EQ(read.statements, numbered(7000).statements);
-    EXPECT_EQ(read.shots, 7100);
-    EXPECT_EQ(read.pushes, 7101);
-    EXPECT_EQ(read.stoppedBy, numbered(7000).stoppedBy);
-    EXPECT_EQ(read.atCooldownEdge, numbered(7000).atCooldownEdge);
 }
 
 TEST(StatisticsLines, SayWhatWasReachedAndWarnOfWhatWasNot) {

@@ -150,6 +150,54 @@ EndRead readEnd(const std::string& frame) {
     return read;
 }
 
+// A reader fed the frame's bytes after the first, as the supervisor feeds it.
+template <typename Reader> Reader fed(const std::string& frame) {
+    Reader reader;
+    for (std::size_t at = 1;
+         at < frame.size() && reader.wants(static_cast<unsigned char>(frame[at])); ++at) {
+    }
+    return reader;
+}
+
+TEST(Wire, ARandomSessionsStatisticsAndReplayAreReadBackAsSent) {
+    RuleStatistics sent;
+    std::int64_t n = 0;
+    RuleStatistics::eachCount(sent, [&n](std::int64_t& count) { count = 1000 * ++n + 7; });
+    const std::string frame = wire::statisticsText(sent);
+    ASSERT_EQ(static_cast<unsigned char>(frame.front()), wire::statisticsByte);
+    const std::optional<RuleStatistics> read = fed<wire::StatisticsReader>(frame).statistics();
+    ASSERT_TRUE(read);
+    std::vector<std::int64_t> got;
+    RuleStatistics::eachCount(*read, [&got](std::int64_t count) { got.push_back(count); });
+    ASSERT_EQ(got.size(), RuleStatistics::counts);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i], 1000 * static_cast<std::int64_t>(i + 1) + 7) << "count " << i;
+    }
+    // A frame cut short, or whose text is not the counts, holds none.
+    EXPECT_FALSE(fed<wire::StatisticsReader>(frame.substr(0, frame.size() - 1)).statistics());
+    std::string one = frame;
+    one[one.find(' ')] = 'x';
+    EXPECT_FALSE(fed<wire::StatisticsReader>(one).statistics());
+    const std::string fewer = frame.substr(0, frame.rfind(' '));
+    std::string shortened(1, static_cast<char>(wire::statisticsByte));
+    const std::string counts = fewer.substr(1 + sizeof(std::uint32_t));
+    const auto size = static_cast<std::uint32_t>(counts.size());
+    shortened.append(reinterpret_cast<const char*>(&size), sizeof size);
+    shortened += counts;
+    EXPECT_TRUE(fed<wire::StatisticsReader>(shortened).whole());
+    EXPECT_FALSE(fed<wire::StatisticsReader>(shortened).statistics()) << "one count too few";
+
+    Verdict difference = Verdict::failure(Verdict::Kind::ExpectationFailed, "fuzz: seed 2", "d");
+    difference.replay = "# shrunk\ntick 501\nexpect no log\n";
+    difference.shrunk = "fuzz: shrunk from 43 to 7 statements";
+    difference.way = "difference in ball velocity at `tick`";
+    const wire::ReplayReader replay = fed<wire::ReplayReader>(wire::replayText(difference));
+    ASSERT_TRUE(replay.whole());
+    EXPECT_EQ(replay.replay(), difference.replay);
+    EXPECT_EQ(replay.shrunk(), difference.shrunk);
+    EXPECT_EQ(replay.way(), difference.way);
+}
+
 TEST(Wire, AnEndsPlaceAndMessageAreReadBackAsSentAndCut) {
     const std::string longMessage(5000, 'm');
     struct Case {
