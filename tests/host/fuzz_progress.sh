@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A long --fuzz with standard error at a terminal shows a progress line there as it plays, and
 # erases it before whatever comes next, which starts on a clean line: the session's own lines
-# at its end, or the report of its crash. Seen in the bytes written to a real pseudo-terminal
-# (tmux) and on its screen. With standard error redirected there is none, on the terminal or in
-# the file: no carriage return, no escape, the same lines as a run far from any terminal.
+# at its end, the report of its crash, or a campaign's lines. Seen in the bytes written to a
+# real pseudo-terminal (tmux) and on its screen. With standard error redirected there is none,
+# on the terminal or in the file: no carriage return, no escape, the same lines as a run far
+# from any terminal.
 # usage: fuzz_progress.sh TICKS MODULE HOST, TICKS enough for a few seconds
 set -uo pipefail
 ticks=$1 module=$2 host=$3
@@ -36,9 +37,10 @@ ended() {
     screen | grep -qxF "[exit $1]" || fail "the session did not end with status $1"
 }
 # What RAW holds: at least one progress line, erased just before the first line starting with
-# LEAD, and none after; and the screen shows only lines starting with LEAD, and the status.
+# LEAD, and none after (none starting with PROGRESS, by default a single session's); and the
+# screen shows only lines starting with LEAD, and the status.
 erased_before() {
-    local raw before after shown
+    local raw before after shown progress=${3:-fuzz: 0 of 1}
     raw=$(<"$1")
     [[ $raw == *"$2"* ]] || fail "the terminal never got a line starting with: $2"
     before=${raw%%"$2"*} after=${raw#*"$2"}
@@ -46,7 +48,7 @@ erased_before() {
     ((shown >= 1)) || fail "no progress line before the lines after it: $(printf %q "$before")"
     [[ $before == *$'\e[K\r\e[K' ]] ||
         fail "the progress line was not erased just before: $2 ($(printf %q "${before:$((${#before} > 120 ? ${#before} - 120 : 0))}"))"
-    [[ $after != *"fuzz: 0 of 1"* ]] || fail "a progress line came after: $2"
+    [[ $after != *"$progress"* ]] || fail "a progress line came after: $2"
     while IFS= read -r shown_line; do
         [[ $shown_line == "$2"* || $shown_line == "[exit "* ]] ||
             fail "the screen shows a line garbled or left: $shown_line"
@@ -70,6 +72,18 @@ ended 3
 erased_before "$work/raw_crash" "orbflick-host: "
 wait_for "the plugin crashed (SIGSEGV, segmentation fault)"
 
+# ---- a campaign: its own line, the sessions done of all, erased before the lines it ends with
+campaign=$(printf '%q --fuzz --runs 4 --jobs 2 --no-failures --ticks %q --module %q' "$host" \
+    "$((ticks / 2))" "$module")
+single_line=$line
+line=$'\rfuzz: [0-4] of 4 sessions, [0-9.]+[kMG]? ticks/s, [0-9]+ push(es)?, ([0-9]+ s|[0-9]+:[0-9]{2}) left\e\\[K'
+begin "$campaign >out" "$work/raw_campaign"
+ended 0
+erased_before "$work/raw_campaign" "orbflick-host: fuzz: seeds 1 to 4: " "fuzz: 0 of 4"
+grep -qE -- "^fuzz: seeds 1 to 4: 4 sessions, $((4 * (ticks / 2))) ticks, " "$work/out" ||
+    fail "the campaign's standard output is not its summary: $(cat "$work/out")"
+line=$single_line
+
 # ---- standard error to a file, standard output at the terminal
 begin "$fuzz 2>err" "$work/raw_redirected"
 ended 0
@@ -84,4 +98,4 @@ grep -q "^$ends" "$work/plain_err" ||
     fail "with no terminal, the session's lines are missing: $(cat "$work/plain_err")"
 cmp -s "$work/err" "$work/plain_err" ||
     fail "standard error differs from a run with no terminal: $(diff "$work/plain_err" "$work/err")"
-echo "a progress line at a terminal, erased before the session's lines and before a crash's report; none with standard error redirected"
+echo "a progress line at a terminal, erased before the session's lines, before a crash's report and before a campaign's lines; none with standard error redirected"
