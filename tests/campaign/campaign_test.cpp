@@ -41,6 +41,10 @@ TEST_F(Store, KeptFailuresComeBackInSeedOrderWithTheirWays) {
     EXPECT_TRUE(keptFailures(folder()).empty()) << "a store not made yet keeps nothing";
     const std::string ten = keepFailure(folder(), 10, "difference in pushes at `tick`", "tick 1\n");
     keepFailure(folder(), 9, "crash by SIGSEGV at `tick`, last host call no host call", "tick 2\n");
+    // More than a few, so that the folder's own order is unlikely to be the seeds'.
+    for (const std::uint64_t seed : {100U, 2U, 33U, 71U, 18U}) {
+        keepFailure(folder(), seed, "w", "tick\n");
+    }
     // What is not the store's is left alone: other names, a file half written, a folder.
     std::ofstream(fs::path(folder()) / "notes.txt") << "mine\n";
     std::ofstream(fs::path(folder()) / "seed-x.scenario") << "tick\n";
@@ -49,21 +53,23 @@ TEST_F(Store, KeptFailuresComeBackInSeedOrderWithTheirWays) {
     std::ofstream(fs::path(folder()) / "seed-5.scenario") << "tick\n"; // by hand: no way
 
     const std::vector<KeptFailure> kept = keptFailures(folder());
-    ASSERT_EQ(kept.size(), 3U);
-    EXPECT_EQ(kept[0].seed, 5U);
-    EXPECT_EQ(kept[0].way, "");
-    EXPECT_EQ(kept[1].seed, 9U);
-    EXPECT_EQ(kept[1].way, "crash by SIGSEGV at `tick`, last host call no host call");
-    EXPECT_EQ(kept[2].seed, 10U);
-    EXPECT_EQ(kept[2].file, ten);
-    EXPECT_EQ(kept[2].way, "difference in pushes at `tick`");
+    std::vector<std::uint64_t> seeds;
+    for (const KeptFailure& k : kept) {
+        seeds.push_back(k.seed);
+    }
+    EXPECT_EQ(seeds, (std::vector<std::uint64_t>{2, 5, 9, 10, 18, 33, 71, 100}));
+    ASSERT_EQ(kept.size(), 8U);
+    EXPECT_EQ(kept[1].way, "");
+    EXPECT_EQ(kept[2].way, "crash by SIGSEGV at `tick`, last host call no host call");
+    EXPECT_EQ(kept[3].file, ten);
+    EXPECT_EQ(kept[3].way, "difference in pushes at `tick`");
     // The way is a comment above the replay, so the file plays as the replay does.
     EXPECT_EQ(text(ten), "# fails as: difference in pushes at `tick`\ntick 1\n");
     EXPECT_EQ(fs::path(ten).filename(), "seed-10.scenario");
 
-    EXPECT_EQ(dropFailure(kept[2]), "");
+    EXPECT_EQ(dropFailure(kept[3]), "");
     EXPECT_FALSE(fs::exists(ten));
-    EXPECT_EQ(keptFailures(folder()).size(), 2U);
+    EXPECT_EQ(keptFailures(folder()).size(), 7U);
 }
 
 TEST_F(Store, AWayOfSeveralLinesIsKeptOnOne) {

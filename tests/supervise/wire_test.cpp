@@ -186,6 +186,13 @@ TEST(Wire, ARandomSessionsStatisticsAndReplayAreReadBackAsSent) {
     shortened += counts;
     EXPECT_TRUE(fed<wire::StatisticsReader>(shortened).whole());
     EXPECT_FALSE(fed<wire::StatisticsReader>(shortened).statistics()) << "one count too few";
+    const std::string more = frame.substr(1 + sizeof(std::uint32_t)) + " 5";
+    std::string longer(1, static_cast<char>(wire::statisticsByte));
+    const auto longerSize = static_cast<std::uint32_t>(more.size());
+    longer.append(reinterpret_cast<const char*>(&longerSize), sizeof longerSize);
+    longer += more;
+    EXPECT_TRUE(fed<wire::StatisticsReader>(longer).whole());
+    EXPECT_FALSE(fed<wire::StatisticsReader>(longer).statistics()) << "one count too many";
 
     Verdict difference = Verdict::failure(Verdict::Kind::ExpectationFailed, "fuzz: seed 2", "d");
     difference.replay = "# shrunk\ntick 501\nexpect no log\n";
