@@ -13,6 +13,7 @@
 #include "supervise/crash_report.h"
 #include "verdict/status.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -139,7 +140,10 @@ Verdicts playFuzzCampaign(const HostOptions& options, const std::string& moduleP
             verdicts.push_back(Verdict::of(kept.verdict.kind));
         }
     }
-    if (!campaign.seeds.empty()) {
+    const bool reached =
+        std::any_of(campaign.seeds.begin(), campaign.seeds.end(),
+                    [](const CampaignSession& s) { return s.reached.has_value(); });
+    if (reached) {
         for (const std::string& text :
              statisticsLines("fuzz: " + seedsName(campaign), campaign.reached)) {
             report(std::cerr, text);

@@ -337,7 +337,19 @@ CampaignResult Campaign::run() {
         Unheeded& operator=(const Unheeded&) = delete;
         ~Unheeded() { heedInterrupts(nullptr, false, false); }
     } const unheeded;
-    if (plan_.store) {
+    // The module is loaded and checked once, by a session of no statement, so that one that
+    // cannot be used is refused once and not for every seed or kept failure.
+    HostOptions checking = plan_.options;
+    checking.mode = Mode::Scenarios;
+    ManyPlan many;
+    many.stopFrom = &stop_;
+    const KeptSession check =
+        superviseOneOfMany(playArguments(plan_.modulePath, plan_.options.timeout), checking,
+                           plan_.modulePath, {}, many);
+    if (const Verdict checked = decisive(check.verdicts);
+        exitStatus(checked) == exitStatus(Verdict::of(Verdict::Kind::UnusableModule))) {
+        result_.refused = checked;
+    } else if (plan_.store && !stop_.stopRequested()) {
         playKept();
     }
     const bool keptFail = std::any_of(result_.kept.begin(), result_.kept.end(),

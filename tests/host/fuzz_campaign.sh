@@ -3,12 +3,12 @@
 # What a campaign sums and which seed it reports are worked out here from single sessions of
 # each seed, never from the campaign itself. Then the store of failures: kept by one campaign,
 # played first by the next, dropped once the module holds, untouched by a single session.
-# usage: fuzz_campaign.sh GOOD_MODULE WRONG_MODULE HOST...
+# usage: fuzz_campaign.sh GOOD_MODULE WRONG_MODULE CRASHING_MODULE HOST...
 # The wrong module pushes by 999: at a few thousand ticks some seeds push and some do not, so
-# the lowest seed that differs is not the first.
+# the lowest seed that differs is not the first. The crashing one traps on its first push.
 set -uo pipefail
-good=$1 wrong=$2
-shift 2
+good=$1 wrong=$2 crashing=$3
+shift 3
 host=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -155,6 +155,20 @@ done
 [[ $status -eq 0 && $(head -n "$(wc -w <<<"$kept")" out)$'\n' == "$expected" ]] ||
     fail "with the right module the kept failures were not each said to hold and removed"
 [[ -z $(ls -A "$store") ]] || fail "the store is not empty once the module holds: $(ls "$store")"
+# A crash is kept as played, the way it crashed first, and a campaign with it ends as the crash
+# does, with status 3. It traps on the first push, where the wrong module first differs: the
+# same lowest seed.
+crashes=$work/crashes
+run --fuzz --runs 8 --ticks "$ticks" --module "$crashing" --failures "$crashes" --crash-dir "$work"
+[[ $status -eq 3 && -f $crashes/seed-$lowest.scenario ]] ||
+    fail "a crashing module: status $status, or seed $lowest's crash not kept"
+[[ $(head -n 1 "$crashes/seed-$lowest.scenario" 2>/dev/null) == "# fails as: crash by "* ]] ||
+    fail "the kept crash does not say first that it is one"
+run --fuzz --runs 8 --ticks "$ticks" --module "$crashing" --failures "$crashes" --crash-dir "$work"
+[[ $status -eq 3 && $(head -n 1 out) == "fuzz: kept failure $crashes/seed-$lowest.scenario: still fails" ]] ||
+    fail "the kept crash, played first, did not end the campaign as a crash"
+run --fuzz --runs 8 --ticks "$ticks" --module "$good" --failures "$crashes"
+[[ $status -eq 0 && -z $(ls -A "$crashes") ]] || fail "the kept crash was not dropped once the module holds"
 # By default the store is the host's own folder in the current one.
 run --fuzz --runs 8 --ticks "$ticks" --module "$wrong"
 [[ -f .orbflick-host/failures/seed-$lowest.scenario ]] || fail "no store in .orbflick-host/failures/ by default"
@@ -181,6 +195,10 @@ in the host's own process|--fuzz --runs 2 --in-process|--in-process takes no --r
 --jobs of a single session|--fuzz --jobs 2|--fuzz takes --jobs only with --runs or --seconds
 both stores|--fuzz --runs 2 --no-failures --failures x|--no-failures takes no --failures
 EOF
+# A module that cannot be used is refused once, not for every seed.
+run --fuzz --runs 4 --module "$work/nosuch.module"
+[[ $status -eq 2 && $(wc -l <err) -eq 1 && $(head -n 1 err) == "orbflick-host: cannot load module $work/nosuch.module"* && ! -s out ]] ||
+    fail "a module that cannot be loaded: not refused once with status 2"
 passed "the refusals"
 
 [[ $failures -eq 0 ]] || exit 1
