@@ -2,6 +2,7 @@
 
 #include "language/safe_text.h"
 #include "suite/failed_record.h"
+#include "supervise/crash_report.h"
 
 #include <algorithm>
 #include <charconv>
@@ -65,7 +66,7 @@ std::vector<KeptFailure> keptFailures(const std::string& folder) {
         const std::optional<std::uint64_t> seed = seedOf(name);
         std::error_code type;
         if (seed && it->is_regular_file(type)) {
-            kept.push_back({(fs::path(folder) / name).string(), *seed, wayIn(it->path())});
+            kept.push_back({pathInFolder(folder, name), *seed, wayIn(it->path())});
         }
     }
     if (ec) {
@@ -88,7 +89,7 @@ std::string failureFolderProblem(const std::string& folder) {
 std::string keepFailure(const std::string& folder, std::uint64_t seed, const std::string& way,
                         const std::string& replay) {
     const fs::path path =
-        fs::path(folder) / (std::string(nameLead) + std::to_string(seed) + std::string(nameEnd));
+        pathInFolder(folder, std::string(nameLead) + std::to_string(seed) + std::string(nameEnd));
     const fs::path part = path.string() + ".part";
     std::error_code ec;
     fs::create_directories(folder, ec);

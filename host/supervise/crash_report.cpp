@@ -284,6 +284,15 @@ std::string replayFolderProblem(const std::string& folder) {
     return {};
 }
 
+std::string pathInFolder(const std::string& folder, const std::string& name) {
+    const char separator =
+        folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos ? '\\'
+                                                                                        : '/';
+    return folder == "."                                     ? name
+           : folder.ends_with('/') || folder.ends_with('\\') ? folder + name
+                                                             : folder + separator + name;
+}
+
 std::string writeReplay(const std::string& folder, long id, const std::string& text) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -302,15 +311,7 @@ std::string writeReplay(const std::string& folder, long id, const std::string& t
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     const std::string name =
         "orbflick-crash-" + std::string(stamp) + "-" + std::to_string(id) + ".scenario";
-    // Named as the folder was given: the current folder's replay by its name alone, another's
-    // with the separator its path already uses.
-    const char separator =
-        folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos ? '\\'
-                                                                                        : '/';
-    const std::string path = folder == "." ? name
-                             : folder.ends_with('/') || folder.ends_with('\\')
-                                 ? folder + name
-                                 : folder + separator + name;
+    const std::string path = pathInFolder(folder, name);
     if (std::filesystem::exists(path, ec)) {
         throw std::runtime_error("cannot write the replay " + safeText(path) + ": it exists");
     }

@@ -74,6 +74,10 @@ CrashReading readCrash(const Progress& page, std::string what, const SessionReco
 // wrong, shown safely, or "".
 std::string replayFolderProblem(const std::string& folder);
 
+// The file `name` in `folder` as the folder was given: in the current folder by its name
+// alone, in another with the separator its path already uses.
+std::string pathInFolder(const std::string& folder, const std::string& name);
+
 // Writes the replay into folder (made if missing) as orbflick-crash-DATE-TIME-ID.scenario and
 // returns its path; throws std::runtime_error saying why it cannot.
 std::string writeReplay(const std::string& folder, long id, const std::string& text);

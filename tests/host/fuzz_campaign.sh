@@ -179,7 +179,7 @@ run --fuzz --runs 8 --ticks "$ticks" --module "$wrong" --no-failures --junit rep
 played=$(tail -n 1 err | sed -nE 's/^orbflick-host: fuzz: seeds 1 to ([0-9]+): .*/\1/p')
 cases=$(grep -o '<testcase ' report.xml | wc -l)
 [[ -n $played && $cases -eq $played ]] || fail "--junit: $cases testcases for ${played:-?} seeds played"
-tr '\n' ' ' <report.xml | grep -q "<testcase name=\"seed $lowest\"[^>]*> *<failure message=\"fuzz: seed $lowest: difference at " ||
+tr -d '\r' <report.xml | tr '\n' ' ' | grep -q "<testcase name=\"seed $lowest\"[^>]*> *<failure message=\"fuzz: seed $lowest: difference at " ||
     fail "--junit: seed $lowest's testcase has no failure with its difference line"
 passed "--junit, $cases testcases"
 
