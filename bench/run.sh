@@ -142,7 +142,7 @@ work = pathlib.Path(sys.argv[1])
 rates = {}
 for b in json.loads((work / "fuzz.json").read_text())["benchmarks"]:
     if b.get("run_type") == "iteration":
-        rates.setdefault(b["run_name"], []).append(b["ticks_per_second"])
+        rates.setdefault(b["run_name"].split("/iterations")[0], []).append(b["ticks_per_second"])
 one = statistics.median(rates["toFile/jobs:1"])
 two = statistics.median(rates["toFile/jobs:2"])
 shown = statistics.median(rates["atTerminal/jobs:2"])

@@ -57,33 +57,46 @@ void printSession(const CampaignSession& session) {
     }
 }
 
+// What the session's child did not tell itself: a crash, the child having gone, and a file that
+// could not be read.
+void tellUntold(const CampaignSession& session, const HostOptions& options) {
+    for (const Verdict& verdict : session.verdicts) {
+        if (isCrash(verdict.kind)) {
+            tell(verdict, options);
+        } else if (verdict.kind == Verdict::Kind::UnusableFile ||
+                   verdict.kind == Verdict::Kind::Usage) {
+            report(std::cerr, verdictLine(verdict));
+        }
+    }
+}
+
 // `seeds 1 to 8`, or `seed 3`.
 std::string seedsName(const CampaignResult& campaign) {
-    if (campaign.seeds.empty()) {
+    if (campaign.sessions == 0) {
         return "no seed";
     }
-    const std::uint64_t first = campaign.seeds.front().seed;
-    const std::uint64_t last = campaign.seeds.back().seed;
-    return first == last ? "seed " + std::to_string(first)
-                         : "seeds " + std::to_string(first) + " to " + std::to_string(last);
+    return campaign.firstSeed == campaign.lastSeed ? "seed " + std::to_string(campaign.firstSeed)
+                                                   : "seeds " + std::to_string(campaign.firstSeed) +
+                                                         " to " + std::to_string(campaign.lastSeed);
 }
 
 std::string summaryLine(const CampaignResult& campaign) {
-    std::size_t cut = 0;
-    for (const CampaignSession& session : campaign.seeds) {
-        cut += session.cut ? 1 : 0;
-    }
     std::string line = "fuzz: " + seedsName(campaign) + ": " +
-                       counted(static_cast<std::int64_t>(campaign.seeds.size()), "session") + ", " +
+                       counted(campaign.sessions, "session") + ", " +
                        counted(campaign.ticks, "tick") + ", " + counted(campaign.pushes, "push");
-    if (cut > 0) {
-        line += ", " + std::to_string(cut) + " cut short at the time limit";
+    if (campaign.cut > 0) {
+        line += ", " + std::to_string(campaign.cut) + " cut short at the time limit";
     }
-    if (campaign.lowest) {
-        return line + "; the lowest seed that failed: " +
-               std::to_string(campaign.seeds[*campaign.lowest].seed);
+    if (!campaign.failures.empty()) {
+        line += "; the lowest seed that failed: " + std::to_string(campaign.failures.front().seed);
+    } else if (campaign.signal == 0) {
+        line += ", no difference";
     }
-    return line + ", no difference";
+    if (campaign.signal != 0) {
+        line += "; stopped by " + signalName(campaign.signal) + ": " +
+                counted(campaign.stopped, "session") + " not played to the end";
+    }
+    return line;
 }
 
 } // namespace
@@ -113,6 +126,7 @@ Verdicts playFuzzCampaign(const HostOptions& options, const std::string& moduleP
     if (options.seconds > 0) {
         plan.seconds = std::chrono::seconds(options.seconds);
     }
+    plan.recordEach = options.junit.has_value();
     plan.jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : coreCount();
     if (!options.noFailures) {
         plan.store = options.failuresDir.value_or(defaultFailureFolder());
@@ -133,31 +147,32 @@ Verdicts playFuzzCampaign(const HostOptions& options, const std::string& moduleP
     Verdicts verdicts;
     for (const CampaignSession& kept : campaign.kept) {
         const bool holds = !kept.failed();
+        const bool dropped = std::find(campaign.dropped.begin(), campaign.dropped.end(),
+                                       kept.file) != campaign.dropped.end();
+        const Verdict::Kind kind = kept.verdict.kind;
+        const bool unplayable = kind == Verdict::Kind::UnusableFile ||
+                                kind == Verdict::Kind::Malformed || kind == Verdict::Kind::Usage;
         std::cout << "fuzz: kept failure " << safeText(kept.file) << ": "
-                  << (holds ? "holds now, removed" : "still fails") << std::endl;
+                  << (holds        ? (dropped ? "holds now, removed" : "holds now")
+                      : unplayable ? "cannot be played"
+                                   : "still fails")
+                  << std::endl;
         if (!holds) {
             printSession(kept);
-            verdicts.push_back(Verdict::of(kept.verdict.kind));
+            tellUntold(kept, options);
+            verdicts.push_back(Verdict::of(kind));
         }
     }
-    const bool reached =
-        std::any_of(campaign.seeds.begin(), campaign.seeds.end(),
-                    [](const CampaignSession& s) { return s.reached.has_value(); });
-    if (reached) {
+    if (campaign.reachedAny) {
         for (const std::string& text :
              statisticsLines("fuzz: " + seedsName(campaign), campaign.reached)) {
             report(std::cerr, text);
         }
     }
-    if (campaign.lowest) {
-        const CampaignSession& lowest = campaign.seeds[*campaign.lowest];
+    if (!campaign.failures.empty()) {
+        const CampaignSession& lowest = campaign.failures.front();
         printSession(lowest);
-        // A crash is the supervisor's to tell, the child having gone.
-        for (const Verdict& verdict : lowest.verdicts) {
-            if (isCrash(verdict.kind)) {
-                tell(verdict, options);
-            }
-        }
+        tellUntold(lowest, options);
         for (const Verdict& verdict : lowest.verdicts) {
             verdicts.push_back(Verdict::of(verdict.kind));
         }
@@ -168,9 +183,9 @@ Verdicts playFuzzCampaign(const HostOptions& options, const std::string& moduleP
     for (const std::string& problem : campaign.problems) {
         report(std::cerr, problem);
     }
-    if (campaign.lowest) {
+    if (!campaign.failures.empty() || campaign.signal != 0) {
         report(std::cerr, summaryLine(campaign));
-    } else if (!campaign.seeds.empty()) {
+    } else if (campaign.sessions > 0) {
         std::cout << summaryLine(campaign) << std::endl;
     }
     if (options.junit) {

@@ -6,6 +6,7 @@
 #include "suite/at_once.h"
 #include "supervise/shrink_file.h"
 #include "supervise/supervisor.h"
+#include "supervise/wire.h"
 #include "verdict/status.h"
 
 #include <algorithm>
@@ -42,6 +43,8 @@ public:
 private:
     void playKept();
     void playSeeds();
+    // A seed's end, counted and kept as a campaign keeps it; one at a time.
+    void ended(CampaignSession session);
     void keepFailures();
     CampaignSession playSeed(std::uint64_t seed);
     CampaignSession playKeptFile(const KeptFailure& failure);
@@ -108,7 +111,7 @@ void Campaign::tellFigures(bool last) {
         lastTold_ = now;
         FuzzFigures figures;
         figures.sessionsDone = doneSessions_;
-        if (plan_.runs) {
+        if (plan_.runs && *plan_.runs <= static_cast<std::uint64_t>(INT64_MAX)) {
             figures.sessions = static_cast<std::int64_t>(*plan_.runs);
         }
         figures.ticks = doneTicks_;
@@ -238,6 +241,31 @@ void Campaign::playKept() {
     }
 }
 
+void Campaign::ended(CampaignSession session) {
+    // One a signal stopped is none of the campaign's: not counted.
+    if (session.verdict.kind == Verdict::Kind::Stopped && !session.cut) {
+        ++result_.stopped;
+        return;
+    }
+    if (session.reached) {
+        result_.reached += *session.reached;
+        result_.reachedAny = true;
+    }
+    result_.ticks += session.ticks;
+    result_.firstSeed =
+        result_.sessions == 0 ? session.seed : std::min(result_.firstSeed, session.seed);
+    result_.lastSeed = std::max(result_.lastSeed, session.seed);
+    ++result_.sessions;
+    result_.cut += session.cut ? 1 : 0;
+    if (plan_.recordEach) {
+        result_.records.push_back({session.seed, session.ticks, session.seconds, session.cut, {}});
+    }
+    // Only a failure is kept whole: a long campaign ends thousands of seeds that held.
+    if (session.failed()) {
+        result_.failures.push_back(std::move(session));
+    }
+}
+
 void Campaign::playSeeds() {
     const std::uint64_t last = plan_.runs ? plan_.firstSeed + (*plan_.runs - 1)
                                           : std::numeric_limits<std::uint64_t>::max();
@@ -246,7 +274,6 @@ void Campaign::playSeeds() {
     const std::size_t count = span >= std::numeric_limits<std::size_t>::max()
                                   ? std::numeric_limits<std::size_t>::max()
                                   : static_cast<std::size_t>(span + 1);
-    std::vector<CampaignSession> ended;
     playAtOnce(
         count, plan_.jobs,
         [this] {
@@ -255,37 +282,29 @@ void Campaign::playSeeds() {
         },
         [&](std::size_t at) {
             CampaignSession session = playSeed(plan_.firstSeed + at);
-            // Counted as it ends, for the figures; kept in order below.
+            // Counted as it ends, for the figures.
             ++doneSessions_;
             doneTicks_ += session.ticks;
             if (session.reached) {
                 donePushes_ += session.reached->pushes;
             }
-            if (!session.failed()) {
-                session.output = {}; // shown for no seed that passed, and a campaign may hold many
-                session.error = {};
-            }
             while (ending_.test_and_set()) {
             }
-            ended.push_back(std::move(session));
+            ended(std::move(session));
             ending_.clear();
         },
         [](std::size_t) {});
-    std::sort(ended.begin(), ended.end(),
+    std::sort(result_.failures.begin(), result_.failures.end(),
               [](const CampaignSession& a, const CampaignSession& b) { return a.seed < b.seed; });
-    for (CampaignSession& session : ended) {
-        // One a signal stopped is none of the campaign's: not counted.
-        if (session.verdict.kind == Verdict::Kind::Stopped && !session.cut) {
-            continue;
+    std::sort(result_.records.begin(), result_.records.end(),
+              [](const SeedRecord& a, const SeedRecord& b) { return a.seed < b.seed; });
+    for (SeedRecord& record : result_.records) {
+        const auto failure = std::find_if(
+            result_.failures.begin(), result_.failures.end(),
+            [&record](const CampaignSession& session) { return session.seed == record.seed; });
+        if (failure != result_.failures.end()) {
+            record.failure = static_cast<std::size_t>(failure - result_.failures.begin());
         }
-        if (session.reached) {
-            result_.reached += *session.reached;
-        }
-        result_.ticks += session.ticks;
-        if (!result_.lowest && session.failed()) {
-            result_.lowest = result_.seeds.size();
-        }
-        result_.seeds.push_back(std::move(session));
     }
     result_.pushes = result_.reached.pushes;
 }
@@ -306,7 +325,7 @@ void Campaign::keepFailures() {
         result_.problems.emplace_back(e.what());
         return;
     }
-    for (const CampaignSession& session : result_.seeds) {
+    for (const CampaignSession& session : result_.failures) {
         const Verdict* replayed = nullptr;
         for (const Verdict& verdict : session.verdicts) {
             if (!verdict.replay.empty()) {
@@ -319,6 +338,12 @@ void Campaign::keepFailures() {
             continue;
         }
         ways.insert(replayed->way);
+        if (replayed->replay.size() >= wire::replayLimit) {
+            // Cut on the way: it would hold where the fault is not.
+            result_.problems.push_back("fuzz: the replay of seed " + std::to_string(session.seed) +
+                                       " is too long to keep");
+            continue;
+        }
         try {
             result_.keptNow.push_back(
                 keepFailure(*plan_.store, session.seed, replayed->way, replayed->replay));

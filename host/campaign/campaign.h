@@ -28,6 +28,7 @@ struct CampaignPlan {
     std::optional<std::chrono::seconds> seconds; // none: no limit
     unsigned jobs = 1;                           // sessions at once
     std::optional<std::string> store;            // where failures are kept; none: nowhere
+    bool recordEach = false; // a record of every seed that ended, not only of those that failed
 };
 
 // A session of one seed, or of one kept failure, as it ended.
@@ -45,16 +46,34 @@ struct CampaignSession {
     [[nodiscard]] bool failed() const;
 };
 
+// What is kept of a seed that ended, however many there are: a few numbers.
+struct SeedRecord {
+    std::uint64_t seed = 0;
+    std::int64_t ticks = 0;
+    double seconds = 0;
+    bool cut = false;
+    std::optional<std::size_t> failure; // among the failures, where it failed
+};
+
 struct CampaignResult {
     // Nothing could be played: the store cannot be read, or the module cannot be used.
     std::optional<Verdict> refused;
-    std::vector<CampaignSession> kept;  // the kept failures played first, in seed order
-    std::vector<std::string> dropped;   // those of them that hold now, removed
-    std::vector<std::string> problems;  // what could not be removed or kept, one line each
-    std::vector<CampaignSession> seeds; // every seed that ended, in seed order
-    std::optional<std::size_t> lowest;  // among seeds, the lowest that failed
-    std::vector<std::string> keptNow;   // the files new failures were kept in
-    RuleStatistics reached;             // summed over the seeds
+    std::vector<CampaignSession> kept; // the kept failures played first, in seed order
+    std::vector<std::string> dropped;  // those of them that hold now, removed
+    std::vector<std::string> problems; // what could not be removed or kept, one line each
+    // The seeds that ended, a signal's aside: how many, the lowest and the highest, how many
+    // the time limit cut short; every one that failed whole, the lowest first; and with
+    // recordEach a record of each, in seed order.
+    std::int64_t sessions = 0;
+    std::uint64_t firstSeed = 0;
+    std::uint64_t lastSeed = 0;
+    std::int64_t cut = 0;
+    std::vector<CampaignSession> failures;
+    std::vector<SeedRecord> records;
+    std::int64_t stopped = 0;         // sessions a signal stopped on the way: not counted
+    bool reachedAny = false;          // some seed played, and sent what it reached
+    std::vector<std::string> keptNow; // the files new failures were kept in
+    RuleStatistics reached;           // summed over the seeds
     std::int64_t ticks = 0;
     std::int64_t pushes = 0;
     int signal = 0;      // the signal that stopped it, 0 for none

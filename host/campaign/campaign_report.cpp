@@ -37,10 +37,20 @@ JunitReport campaignReport(const CampaignResult& campaign, const std::string& ti
     report.name = "orbflick-host";
     report.seconds = campaign.seconds;
     report.timestamp = timestamp;
-    for (const std::vector<CampaignSession>* sessions : {&campaign.kept, &campaign.seeds}) {
-        for (const CampaignSession& session : *sessions) {
-            report.cases.push_back(caseOf(session));
+    for (const CampaignSession& kept : campaign.kept) {
+        report.cases.push_back(caseOf(kept));
+    }
+    for (const SeedRecord& record : campaign.records) {
+        if (record.failure) {
+            report.cases.push_back(caseOf(campaign.failures.at(*record.failure)));
+            continue;
         }
+        CampaignSession held;
+        held.seed = record.seed;
+        held.ticks = record.ticks;
+        held.seconds = record.seconds;
+        held.cut = record.cut;
+        report.cases.push_back(caseOf(held));
     }
     return report;
 }

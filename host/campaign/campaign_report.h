@@ -9,9 +9,10 @@
 
 namespace orbflick::host {
 
-// A failure for a difference or a failed expectation, an error for anything else that did not
-// pass, a skip for a seed cut short at the time limit; the message is the verdict's line, the
-// session's output in system-out and system-err. `timestamp` is when it started, ISO 8601.
+// A testcase for each kept failure, then for each seed recorded (CampaignPlan::recordEach), in
+// seed order: a failure for a difference or a failed expectation, an error for anything else that
+// did not pass, a skip for a seed cut short at the time limit; the message is the verdict's line,
+// the session's output in system-out and system-err. `timestamp` is when it started, ISO 8601.
 JunitReport campaignReport(const CampaignResult& campaign, const std::string& timestamp);
 
 } // namespace orbflick::host

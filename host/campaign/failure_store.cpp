@@ -8,6 +8,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -38,14 +39,21 @@ std::optional<std::uint64_t> seedOf(const std::string& name) {
     return seed;
 }
 
-std::string wayIn(const fs::path& file) {
+std::string fileName(std::uint64_t seed) {
+    return std::string(nameLead) + std::to_string(seed) + std::string(nameEnd);
+}
+
+std::optional<std::string> wayIn(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::string first;
     std::getline(in, first);
     if (!first.empty() && first.back() == '\r') {
         first.pop_back();
     }
-    return first.starts_with(wayLead) ? first.substr(wayLead.size()) : std::string();
+    if (!first.starts_with(wayLead)) {
+        return std::nullopt;
+    }
+    return first.substr(wayLead.size());
 }
 
 } // namespace
@@ -65,8 +73,11 @@ std::vector<KeptFailure> keptFailures(const std::string& folder) {
         const std::string name = it->path().filename().string();
         const std::optional<std::uint64_t> seed = seedOf(name);
         std::error_code type;
-        if (seed && it->is_regular_file(type)) {
-            kept.push_back({pathInFolder(folder, name), *seed, wayIn(it->path())});
+        // Only what keepFailure writes: a file of its name, its first line the way.
+        if (seed && name == fileName(*seed) && it->is_regular_file(type)) {
+            if (std::optional<std::string> way = wayIn(it->path())) {
+                kept.push_back({pathInFolder(folder, name), *seed, std::move(*way)});
+            }
         }
     }
     if (ec) {
@@ -83,13 +94,15 @@ std::string failureFolderProblem(const std::string& folder) {
     if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
         return "cannot keep failures in " + safeText(folder) + ": it is not a folder";
     }
+    if (fs::create_directories(folder, ec); ec) {
+        return "cannot keep failures in " + safeText(folder) + ": " + safeText(ec.message());
+    }
     return {};
 }
 
 std::string keepFailure(const std::string& folder, std::uint64_t seed, const std::string& way,
                         const std::string& replay) {
-    const fs::path path =
-        pathInFolder(folder, std::string(nameLead) + std::to_string(seed) + std::string(nameEnd));
+    const fs::path path = pathInFolder(folder, fileName(seed));
     const fs::path part = path.string() + ".part";
     std::error_code ec;
     fs::create_directories(folder, ec);

@@ -16,11 +16,12 @@ std::string defaultFailureFolder();
 struct KeptFailure {
     std::string file;   // its path, as the folder was given
     std::uint64_t seed; // from its name
-    std::string way;    // how it fails, from its first line; "" when that is missing
+    std::string way;    // how it fails, from its first line
 };
 
-// What is kept in `folder`, in seed order; a folder that is not there keeps none. Files that
-// are not named seed-N.scenario are not the store's and are left alone. Throws
+// What is kept in `folder`, in seed order; a folder that is not there keeps none. Only files
+// keepFailure wrote are the store's, named seed-N.scenario and the way their first line; any
+// other is left alone. Throws
 // std::runtime_error, one line saying what and where, when the folder cannot be read.
 std::vector<KeptFailure> keptFailures(const std::string& folder);
 
@@ -30,7 +31,8 @@ std::vector<KeptFailure> keptFailures(const std::string& folder);
 std::string keepFailure(const std::string& folder, std::uint64_t seed, const std::string& way,
                         const std::string& replay);
 
-// Why the folder cannot take the store, or "": found before anything plays.
+// Why the folder cannot take the store, or "": found before anything plays, the folder made
+// if it is missing.
 std::string failureFolderProblem(const std::string& folder);
 
 // Removes a kept failure that holds now: "" or one line saying why it could not be.

@@ -107,9 +107,9 @@ constexpr std::string_view runsText =
     "Play a campaign of `--fuzz`: *K* random sessions, the seeds from `--seed` on, each "
     "supervised in a child process, spread over `--jobs` workers. Once a seed differs no higher "
     "seed starts, and the lower ones play to their end: the lowest seed that differs is "
-    "reported, shrunk and printed as one session prints it, so the same campaign reports the "
-    "same seed every time. The statistics are summed over the sessions. The shrunk replay of "
-    "each difference that does not fail the same way as one already kept is kept in "
+    "reported and printed as one session prints it, so the same campaign reports the same seed "
+    "every time. The statistics are summed over the sessions. The replay of each failure that "
+    "does not fail the same way as one already kept is kept in "
     "`--failures`, one file named by its seed, and every later campaign plays the kept ones "
     "first: one that still fails is reported and ends the campaign, one that holds is removed. "
     "How many sessions, the last seed no more than the largest `--seed`";

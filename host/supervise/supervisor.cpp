@@ -152,6 +152,7 @@ Verdict Supervision::endedUnasked(const ChildEvent& event, bool goesOn) {
     UnaskedEnd unasked = unaskedEnd(event);
     const CrashReading reading = journal_.read(child_->page(), std::move(unasked.what));
     const TryEnd end = crashEnd(event, reading.scene);
+    ticked_ = child_->page().ticked.get(); // a random session's, as far as it came
     Verdict verdict = end.verdict;
     verdict.way = crashWay(end);
     if (event.frames) {

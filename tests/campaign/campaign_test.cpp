@@ -50,26 +50,28 @@ TEST_F(Store, KeptFailuresComeBackInSeedOrderWithTheirWays) {
     std::ofstream(fs::path(folder()) / "seed-x.scenario") << "tick\n";
     std::ofstream(fs::path(folder()) / "seed-3.scenario.part") << "tick\n";
     fs::create_directories(fs::path(folder()) / "seed-4.scenario");
-    std::ofstream(fs::path(folder()) / "seed-5.scenario") << "tick\n"; // by hand: no way
+    // By hand: no way first, or a name keepFailure never gives a seed.
+    std::ofstream(fs::path(folder()) / "seed-5.scenario") << "tick\n";
+    std::ofstream(fs::path(folder()) / "seed-007.scenario") << "# fails as: w\ntick\n";
 
     const std::vector<KeptFailure> kept = keptFailures(folder());
     std::vector<std::uint64_t> seeds;
     for (const KeptFailure& k : kept) {
         seeds.push_back(k.seed);
     }
-    EXPECT_EQ(seeds, (std::vector<std::uint64_t>{2, 5, 9, 10, 18, 33, 71, 100}));
-    ASSERT_EQ(kept.size(), 8U);
-    EXPECT_EQ(kept[1].way, "");
-    EXPECT_EQ(kept[2].way, "crash by SIGSEGV at `tick`, last host call no host call");
-    EXPECT_EQ(kept[3].file, ten);
-    EXPECT_EQ(kept[3].way, "difference in pushes at `tick`");
+    EXPECT_EQ(seeds, (std::vector<std::uint64_t>{2, 9, 10, 18, 33, 71, 100}));
+    ASSERT_EQ(kept.size(), 7U);
+    EXPECT_EQ(kept[1].way, "crash by SIGSEGV at `tick`, last host call no host call");
+    EXPECT_EQ(kept[2].file, ten);
+    EXPECT_EQ(kept[2].way, "difference in pushes at `tick`");
     // The way is a comment above the replay, so the file plays as the replay does.
     EXPECT_EQ(text(ten), "# fails as: difference in pushes at `tick`\ntick 1\n");
     EXPECT_EQ(fs::path(ten).filename(), "seed-10.scenario");
 
-    EXPECT_EQ(dropFailure(kept[3]), "");
+    EXPECT_EQ(dropFailure(kept[2]), "");
     EXPECT_FALSE(fs::exists(ten));
-    EXPECT_EQ(keptFailures(folder()).size(), 7U);
+    EXPECT_EQ(keptFailures(folder()).size(), 6U);
+    EXPECT_TRUE(fs::exists(fs::path(folder()) / "seed-5.scenario")) << "not the store's to drop";
 }
 
 TEST_F(Store, AWayOfSeveralLinesIsKeptOnOne) {
@@ -90,8 +92,13 @@ TEST_F(Store, AStoreThatIsAFileIsRefusedInOneLineAndKeepsNothing) {
         EXPECT_NE(std::string(e.what()).find(folder()), std::string::npos) << e.what();
     }
     EXPECT_EQ(text(folder()), "not a folder\n");
-    EXPECT_EQ(failureFolderProblem((fs::temp_directory_path() / "orbflick-none-here").string()), "")
-        << "a folder not made yet is made when something is kept";
+    const fs::path made = fs::temp_directory_path() / "orbflick-store-test-made" / "store";
+    fs::remove_all(made.parent_path());
+    EXPECT_EQ(failureFolderProblem(made.string()), "");
+    EXPECT_TRUE(fs::is_directory(made)) << "a folder not there yet is made before anything plays";
+    fs::remove_all(made.parent_path());
+    EXPECT_EQ(failureFolderProblem(folder() + "/below"),
+              "cannot keep failures in " + folder() + "/below: Not a directory");
 }
 
 TEST(CampaignReport, EachSeedAndKeptFailureIsATestcaseOfItsEnd) {
@@ -102,8 +109,6 @@ TEST(CampaignReport, EachSeedAndKeptFailureIsATestcaseOfItsEnd) {
     kept.verdict = Verdict::failure(Verdict::Kind::ExpectationFailed, "store/seed-4.scenario:7",
                                     "expected no log");
     campaign.kept.push_back(kept);
-    CampaignSession held;
-    held.seed = 1;
     CampaignSession differs;
     differs.seed = 2;
     differs.verdict =
@@ -113,12 +118,9 @@ TEST(CampaignReport, EachSeedAndKeptFailureIsATestcaseOfItsEnd) {
     CampaignSession crashed;
     crashed.seed = 3;
     crashed.verdict = Verdict::failure(Verdict::Kind::Crashed, "fuzz:5", "the plugin crashed");
-    CampaignSession cut;
-    cut.seed = 5;
-    cut.ticks = 1234;
-    cut.cut = true;
-    cut.verdict = Verdict::of(Verdict::Kind::Stopped);
-    campaign.seeds = {held, differs, crashed, cut};
+    campaign.failures = {differs, crashed};
+    campaign.records = {
+        {1, 0, 0, false, {}}, {2, 0, 0, false, 0}, {3, 0, 0, false, 1}, {5, 1234, 0, true, {}}};
 
     const JunitReport report = campaignReport(campaign, "2026-12-18T00:00:00Z");
     ASSERT_EQ(report.cases.size(), 5U);

@@ -115,7 +115,11 @@ for try in 1 2 3; do
     [[ $(tail -n 1 err) =~ ^orbflick-host:\ fuzz:\ seeds\ 1\ to\ [0-9]+:\ .*\;\ the\ lowest\ seed\ that\ failed:\ $lowest$ ]] ||
         fail "$what: the last line does not name seed $lowest as the lowest that failed"
 done
-passed "the wrong module: seed $lowest reported three times of three"
+# One worker plays the seeds one after another: none after the lowest that fails.
+run --fuzz --runs 8 --jobs 1 --ticks "$ticks" --module "$wrong" --no-failures
+[[ $(tail -n 1 err) == "orbflick-host: fuzz: seeds 1 to $lowest: $lowest sessions, "*"; the lowest seed that failed: $lowest" ]] ||
+    fail "--jobs 1: a seed after the lowest that failed was played"
+passed "the wrong module: seed $lowest reported three times of three, and none after it at --jobs 1"
 
 # ---- --seconds: runs ends it where it comes first; the time limit cuts the sessions under way
 run --fuzz --seconds 600 --runs 3 --ticks "$ticks" --module "$good" --no-failures
@@ -147,7 +151,13 @@ run --fuzz --runs 8 --ticks "$ticks" --module "$wrong" --failures "$store"
 [[ $status -eq 1 && $(head -n 1 out) == "fuzz: kept failure $store/seed-$lowest.scenario: still fails" ]] ||
     fail "the next campaign did not play the kept failure first, still failing"
 ! grep -q 'statements: ' err || fail "a campaign whose kept failure still fails played seeds"
+# What the store did not write is not the store's: left alone, never played.
+printf 'tick 10\n' >"$store/seed-7.scenario"
+printf '# fails as: difference in pushes at `tick`\ntick 10\n' >"$store/seed-007.scenario"
 run --fuzz --runs 8 --ticks "$ticks" --module "$good" --failures "$store"
+rm -f "$store/seed-7.scenario" "$store/seed-007.scenario" ||
+    fail "a file the store did not write was removed"
+grep -q 'seed-0*7\.scenario' out && fail "a file the store did not write was played"
 expected=""
 for file in $kept; do
     expected+="fuzz: kept failure $store/$file: holds now, removed"$'\n'
@@ -155,6 +165,12 @@ done
 [[ $status -eq 0 && $(head -n "$(wc -w <<<"$kept")" out)$'\n' == "$expected" ]] ||
     fail "with the right module the kept failures were not each said to hold and removed"
 [[ -z $(ls -A "$store") ]] || fail "the store is not empty once the module holds: $(ls "$store")"
+# A kept file that no longer reads as a scenario ends the campaign, saying so and why.
+printf '# fails as: difference in pushes at `tick`\nthis is not a scenario\n' >"$store/seed-9.scenario"
+run --fuzz --runs 8 --ticks "$ticks" --module "$good" --failures "$store"
+[[ $status -eq 2 && $(head -n 1 out) == "fuzz: kept failure $store/seed-9.scenario: cannot be played" ]] &&
+    grep -qF "seed-9.scenario:2: " err || fail "a kept file that cannot be played was not said to be so, with why"
+rm -f "$store/seed-9.scenario"
 # A crash is kept as played, the way it crashed first, and a campaign with it ends as the crash
 # does, with status 3. It traps on the first push, where the wrong module first differs: the
 # same lowest seed.
