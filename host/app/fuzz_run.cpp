@@ -10,6 +10,7 @@
 #include "random/fuzz_progress.h"
 #include "random/statistics_lines.h"
 #include "suite/at_once.h"
+#include "suite/suite_report.h"
 #include "supervise/crash_report.h"
 #include "verdict/status.h"
 
@@ -111,9 +112,21 @@ Verdicts playFuzzCampaign(const HostOptions& options, const std::string& moduleP
                                            ": there is no folder " + safeText(folder.string()))};
         }
     }
+    // A campaign refused before it plays is reported too, so that no report of an earlier run
+    // is taken for this one's.
+    const auto refused = [&](Verdicts verdicts) {
+        if (options.junit) {
+            if (const std::string problem =
+                    writeJunitFile(*options.junit, refusedReport(verdicts.front(), started));
+                !problem.empty()) {
+                verdicts.push_back(refusal("--junit", problem));
+            }
+        }
+        return verdicts;
+    };
     if (options.crashDir) {
         if (const std::string problem = replayFolderProblem(*options.crashDir); !problem.empty()) {
-            return {refusal("--crash-dir", problem)};
+            return refused({refusal("--crash-dir", problem)});
         }
     }
     CampaignPlan plan;
@@ -131,7 +144,7 @@ Verdicts playFuzzCampaign(const HostOptions& options, const std::string& moduleP
     if (!options.noFailures) {
         plan.store = options.failuresDir.value_or(defaultFailureFolder());
         if (const std::string problem = failureFolderProblem(*plan.store); !problem.empty()) {
-            return {refusal("--failures", problem)};
+            return refused({refusal("--failures", problem)});
         }
     }
 
@@ -142,7 +155,7 @@ Verdicts playFuzzCampaign(const HostOptions& options, const std::string& moduleP
 
     if (campaign.refused) {
         report(std::cerr, verdictLine(*campaign.refused));
-        return {*campaign.refused};
+        return refused({*campaign.refused});
     }
     Verdicts verdicts;
     for (const CampaignSession& kept : campaign.kept) {

@@ -215,6 +215,9 @@ EOF
 run --fuzz --runs 4 --module "$work/nosuch.module"
 [[ $status -eq 2 && $(wc -l <err) -eq 1 && $(head -n 1 err) == "orbflick-host: cannot load module $work/nosuch.module"* && ! -s out ]] ||
     fail "a module that cannot be loaded: not refused once with status 2"
+run --fuzz --runs 4 --module "$work/nosuch.module" --junit refused.xml
+grep -q '<error message="cannot load module ' refused.xml ||
+    fail "a campaign refused wrote no JUnit report saying why"
 passed "the refusals"
 
 [[ $failures -eq 0 ]] || exit 1
