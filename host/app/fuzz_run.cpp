@@ -15,27 +15,11 @@
 #include "verdict/status.h"
 
 #include <algorithm>
-#include <ctime>
-#include <filesystem>
 #include <iostream>
 
 namespace orbflick::host {
 
 namespace {
-
-// Now, as a report's timestamp gives it.
-std::string isoNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-#if defined(_WIN32)
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
 
 Verdict refusal(const std::string& where, const std::string& message) {
     Verdict refused = Verdict::failure(Verdict::Kind::Usage, where, message);
@@ -103,13 +87,10 @@ std::string summaryLine(const CampaignResult& campaign) {
 } // namespace
 
 Verdicts playFuzzCampaign(const HostOptions& options, const std::string& modulePath) {
-    const std::string started = isoNow();
+    const std::string started = junitTimestampNow();
     if (options.junit) {
-        const std::filesystem::path folder = std::filesystem::path(*options.junit).parent_path();
-        std::error_code ec;
-        if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-            return {refusal("--junit", "cannot write " + safeText(*options.junit) +
-                                           ": there is no folder " + safeText(folder.string()))};
+        if (const std::string problem = junitFolderProblem(*options.junit); !problem.empty()) {
+            return {refusal("--junit", problem)};
         }
     }
     // A campaign refused before it plays is reported too, so that no report of an earlier run

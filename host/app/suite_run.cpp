@@ -11,8 +11,6 @@
 #include "supervise/crash_report.h"
 
 #include <algorithm>
-#include <ctime>
-#include <filesystem>
 #include <iostream>
 #include <set>
 
@@ -98,30 +96,6 @@ void printFile(const FileResult& file, const SuitePlan& plan, bool annotate) {
     std::cout.flush();
 }
 
-// Now, as a report's timestamp gives it.
-std::string isoNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-#if defined(_WIN32)
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
-// Why the report could not be written where it is asked for, found before any file plays.
-std::string reportFolderProblem(const std::string& path) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code ec;
-    if (folder.empty() || std::filesystem::is_directory(folder, ec)) {
-        return {};
-    }
-    return "cannot write " + safeText(path) + ": there is no folder " + safeText(folder.string());
-}
-
 Verdict refusal(const std::string& where, const std::string& message) {
     Verdict refused = Verdict::failure(Verdict::Kind::Usage, where, message);
     report(std::cerr, verdictLine(refused));
@@ -131,9 +105,9 @@ Verdict refusal(const std::string& where, const std::string& message) {
 } // namespace
 
 Verdicts playEach(const HostOptions& options, const std::string& modulePath) {
-    const std::string started = isoNow();
+    const std::string started = junitTimestampNow();
     if (options.junit) {
-        if (const std::string problem = reportFolderProblem(*options.junit); !problem.empty()) {
+        if (const std::string problem = junitFolderProblem(*options.junit); !problem.empty()) {
             return {refusal("--junit", problem)};
         }
     }

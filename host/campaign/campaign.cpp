@@ -354,14 +354,7 @@ void Campaign::keepFailures() {
 }
 
 CampaignResult Campaign::run() {
-    heedInterrupts(&stop_, false, false);
-    // The page goes with the campaign, however it ends.
-    struct Unheeded {
-        Unheeded() = default;
-        Unheeded(const Unheeded&) = delete;
-        Unheeded& operator=(const Unheeded&) = delete;
-        ~Unheeded() { heedInterrupts(nullptr, false, false); }
-    } const unheeded;
+    const HeededInterrupts heeded(&stop_, false, false); // the page goes with the campaign
     // The module is loaded and checked once, by a session of no statement, so that one that
     // cannot be used is refused once and not for every seed or kept failure.
     HostOptions checking = plan_.options;

@@ -40,6 +40,12 @@ struct JunitReport {
 // the platform's XML writer fails.
 std::string junitXml(const JunitReport& report);
 
+// Now, as a report's timestamp gives it: ISO 8601 in UTC.
+std::string junitTimestampNow();
+
+// Why a report could not be written at `path`, found before anything plays: "" or one line.
+std::string junitFolderProblem(const std::string& path);
+
 // The report written to the file at `path`, whole or not at all: into PATH.part beside it, then
 // renamed onto it. "" or one line saying what went wrong and where.
 std::string writeJunitFile(const std::string& path, const JunitReport& report);

@@ -14,6 +14,17 @@ namespace orbflick::host {
 // action: in one process, nothing else could end a call that does not return. Null progress
 // counts the signals only. Safe to call again with another progress.
 void heedInterrupts(Progress* progress, bool terminal, bool secondEnds);
+// heedInterrupts for as long as it lives, then none heeded: what plays many sessions heeds them
+// itself, however it ends.
+class HeededInterrupts {
+public:
+    HeededInterrupts(Progress* progress, bool terminal, bool secondEnds) {
+        heedInterrupts(progress, terminal, secondEnds);
+    }
+    ~HeededInterrupts() { heedInterrupts(nullptr, false, false); }
+    HeededInterrupts(const HeededInterrupts&) = delete;
+    HeededInterrupts& operator=(const HeededInterrupts&) = delete;
+};
 // A supervised child's: interrupts and requests to stop from the terminal or the system are not
 // its own but its supervisor's, which passes them on in the page.
 void ignoreInterrupts();

@@ -93,14 +93,7 @@ FileResult Suite::play(const std::string& file) {
 
 SuiteResult Suite::run() {
     const Clock::time_point start = Clock::now();
-    heedInterrupts(&stop_, false, false);
-    // The page goes with the suite, however it ends.
-    struct Unheeded {
-        Unheeded() = default;
-        Unheeded(const Unheeded&) = delete;
-        Unheeded& operator=(const Unheeded&) = delete;
-        ~Unheeded() { heedInterrupts(nullptr, false, false); }
-    } const unheeded;
+    const HeededInterrupts heeded(&stop_, false, false); // the page goes with the suite
     // The module is loaded and checked once, by a session of no statement, so that a module
     // that cannot be used is refused once and not for every file.
     KeptSession check = superviseOneOfMany(fileArguments(plan_, {}), plan_.options,
